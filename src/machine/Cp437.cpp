@@ -8,22 +8,22 @@ namespace machine {
 namespace {
 
 constexpr std::array<char32_t, 256> Glyphs = {
-    U' ',    U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
     U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
-    U' ',    U'!',    U'"',    U'#',    U'$',    U'%',    U'&',    U'\'',
-    U'(',    U')',    U'*',    U'+',    U',',    U'-',    U'.',    U'/',
-    U'0',    U'1',    U'2',    U'3',    U'4',    U'5',    U'6',    U'7',
-    U'8',    U'9',    U':',    U';',    U'<',    U'=',    U'>',    U'?',
-    U'@',    U'A',    U'B',    U'C',    U'D',    U'E',    U'F',    U'G',
-    U'H',    U'I',    U'J',    U'K',    U'L',    U'M',    U'N',    U'O',
-    U'P',    U'Q',    U'R',    U'S',    U'T',    U'U',    U'V',    U'W',
-    U'X',    U'Y',    U'Z',    U'[',    U'\\',   U']',    U'^',    U'_',
-    U'`',    U'a',    U'b',    U'c',    U'd',    U'e',    U'f',    U'g',
-    U'h',    U'i',    U'j',    U'k',    U'l',    U'm',    U'n',    U'o',
-    U'p',    U'q',    U'r',    U's',    U't',    U'u',    U'v',    U'w',
-    U'x',    U'y',    U'z',    U'{',    U'|',    U'}',    U'~',    U'\u2302',
+    U' ',      U'!',      U'"',      U'#',      U'$',      U'%',      U'&',      U'\'',
+    U'(',      U')',      U'*',      U'+',      U',',      U'-',      U'.',      U'/',
+    U'0',      U'1',      U'2',      U'3',      U'4',      U'5',      U'6',      U'7',
+    U'8',      U'9',      U':',      U';',      U'<',      U'=',      U'>',      U'?',
+    U'@',      U'A',      U'B',      U'C',      U'D',      U'E',      U'F',      U'G',
+    U'H',      U'I',      U'J',      U'K',      U'L',      U'M',      U'N',      U'O',
+    U'P',      U'Q',      U'R',      U'S',      U'T',      U'U',      U'V',      U'W',
+    U'X',      U'Y',      U'Z',      U'[',      U'\\',     U']',      U'^',      U'_',
+    U'`',      U'a',      U'b',      U'c',      U'd',      U'e',      U'f',      U'g',
+    U'h',      U'i',      U'j',      U'k',      U'l',      U'm',      U'n',      U'o',
+    U'p',      U'q',      U'r',      U's',      U't',      U'u',      U'v',      U'w',
+    U'x',      U'y',      U'z',      U'{',      U'|',      U'}',      U'~',      U'\u2302',
     U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
     U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
     U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',
@@ -63,7 +63,8 @@ constexpr std::array<std::uint8_t, 18> NoCapital = {0x83, 0x85, 0x88, 0x89, 0x8A
 struct ReverseTable {
   std::unordered_map<char32_t, std::uint8_t> map;
   ReverseTable() {
-    for (int i = 255; i >= 0; --i) map[Glyphs[i]] = static_cast<std::uint8_t>(i);
+    for (int i = 255; i >= 0; --i)
+      map[Glyphs[i]] = static_cast<std::uint8_t>(i);
     map[U' '] = 0x20;
     map[U'\0'] = 0;
     // Common look-alikes that typed text and host names carry.
@@ -85,7 +86,9 @@ const ReverseTable& Reverse() {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t code) { return Glyphs[code]; }
+char32_t Cp437ToUnicode(std::uint8_t code) {
+  return Glyphs[code];
+}
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t c) {
   // Controls have no glyph of their own: the PC symbols in those cells stand for other
@@ -120,13 +123,15 @@ bool Cp437LacksCapital(std::uint8_t code) {
 
 std::string Cp437UpperString(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(Cp437Upper(static_cast<std::uint8_t>(c)));
+  for (char& c : out)
+    c = static_cast<char>(Cp437Upper(static_cast<std::uint8_t>(c)));
   return out;
 }
 
 std::string Cp437LowerString(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(Cp437Lower(static_cast<std::uint8_t>(c)));
+  for (char& c : out)
+    c = static_cast<char>(Cp437Lower(static_cast<std::uint8_t>(c)));
   return out;
 }
 
@@ -195,7 +200,8 @@ std::optional<char32_t> DecodeUtf8(std::string_view s, std::size_t& pos) {
 std::string Cp437ToUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (char c : s) AppendUtf8(out, Glyphs[static_cast<std::uint8_t>(c)]);
+  for (char c : s)
+    AppendUtf8(out, Glyphs[static_cast<std::uint8_t>(c)]);
   return out;
 }
 

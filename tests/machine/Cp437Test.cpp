@@ -29,7 +29,7 @@ TEST(Cp437, CaseFollowsTheCodePagesCapitals) {
 TEST(Cp437, Utf8Conversions) {
   EXPECT_EQ(Utf8ToCp437("\xC3\xA9.txt"), std::optional<std::string>("\x82.txt"));
   EXPECT_EQ(Utf8ToCp437("\xE2\x82\xAC"), std::nullopt);  // the euro sign is missing
-  EXPECT_EQ(Utf8ToCp437("a\xFF"), std::nullopt);          // invalid UTF-8
+  EXPECT_EQ(Utf8ToCp437("a\xFF"), std::nullopt);         // invalid UTF-8
   EXPECT_EQ(Cp437ToUtf8("\xC9\xCD\xBB"), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
   std::size_t pos = 0;
   EXPECT_EQ(DecodeUtf8("\xC0\xAF", pos), std::nullopt);  // overlong slash
