@@ -1,0 +1,129 @@
+#pragma once
+// The program's one gateway to the machine: the DOS, BIOS, mouse-driver and console services.
+// Nothing else in the program talks to the machine. Rows and columns are 1-based here, as
+// everywhere in the program; the machine counts from 0 and the conversion happens only in this
+// module.
+//
+// Error model: the services that DOS would fail with a run-time error (opening, writing,
+// deleting, renaming a file, making, removing or changing a directory, the printer, the
+// command interpreter) turn the DOS code into the program's error number and hand it to the
+// error sink (the program's error reporter), then return as if nothing had been done. The
+// interrupt-level services (find first, get and set attributes, select disk, free space) return
+// their raw DOS answers, and the caller reads them as DOS programmers did.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace machine {
+class Machine;
+}
+
+namespace taviro {
+
+// What a DOS call was doing when it failed; the same DOS code means different things.
+enum class DosAction {
+  Open,
+  Write,
+  Delete,
+  MakeDirectory,
+  RemoveDirectory,
+  Rename,
+  Print,  // the printer port
+  Other
+};
+
+// The program's error number for a DOS error code.
+int ProgramErrorFromDos(int dosCode, DosAction action);
+
+// The cell attribute of a colour pair: background * 16 + foreground, a blinking foreground
+// (16-31) setting the top bit. Backgrounds count modulo 8, since the top bit is the blink bit.
+int TextAttribute(int foreground, int background);
+
+struct DosDate {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  int weekday = 0;  // 0 = Sunday
+};
+
+class Services {
+ public:
+  explicit Services(machine::Machine& machine);
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+
+  // Where failures go (the program's error reporter). Without one they are dropped.
+  void SetErrorSink(std::function<void(int code)> sink) { errorSink_ = std::move(sink); }
+
+  // --- The text screen: drawn on page 0, which is also the page shown. ---
+  int Rows() const;
+  // Sets the text mode to 80 x rows (25, 43, 50); false when the display cannot have it.
+  bool SetTextMode(int rows);
+  void Locate(int row, int column);
+  int CursorRow() const;
+  int CursorColumn() const;
+  void ShowCursor();
+  void HideCursor();
+  // The cursor's scan lines, 0 (top) to 7 (bottom) of the cell.
+  void SetCursorShape(int startLine, int endLine);
+  // The colour that Print writes in.
+  void SetColour(int foreground, int background);
+  void SetColourAttribute(int attribute) { attribute_ = attribute; }
+  int CurrentAttribute() const { return attribute_; }
+  // Writes at the cursor in the current colour and moves the cursor on. Past column 80 the text
+  // goes on at the start of the next row; past the last row it is dropped. The screen never
+  // scrolls, and a text ending in column 80 leaves the cursor there.
+  void Print(std::string_view cp437);
+  // Moves the cursor to column 1 of the next row, scrolling the screen up at the bottom.
+  void NewLine();
+  // One cell in its own attribute; the cursor stays.
+  void WriteCell(int row, int column, std::uint8_t ch, int attribute);
+  // Rewrites a cell's character, unchanged, in another attribute (shadows).
+  void RecolourCell(int row, int column, int attribute);
+  std::uint8_t CharAt(int row, int column) const;
+  int AttributeAt(int row, int column) const;
+  // Copies a whole text page (0-2) to another.
+  void CopyPage(int source, int destination);
+  // Scrolls the rectangle (inclusive) by one row; the uncovered row is left to the caller.
+  void ScrollWindow(int top, int left, int bottom, int right, bool up);
+
+  // --- Keyboard. A key string is one character, or NUL and the scan code. ---
+  std::string InKey();    // "" when no key is waiting
+  std::string WaitKey();  // waits for one
+  void DiscardKeys();
+  // Pauses, ended early by a key (which stays in the buffer); true when a key ended it.
+  bool PauseSeconds(double seconds);
+
+  // --- Speaker: `ticks` of 18.2 a second; frequency 0 is a silent pause. ---
+  void Sound(int frequency, double ticks);
+
+  // --- Clock. ---
+  double Timer();          // seconds since midnight, hundredths included
+  DosDate GetDate();       // today
+  std::string DateText();  // mm-dd-yyyy
+  std::string TimeText();  // hh:mm:ss
+
+  // --- Memory: the interrupt vector of 33h (204-207) and the byte it points at. ---
+  std::uint8_t PeekByte(std::uint32_t address);
+
+  // --- Mouse driver (INT 33h): AX, BX, CX, DX in and out. Functions 0-4, 7, 8. ---
+  void MouseDriver(int& ax, int& bx, int& cx, int& dx);
+
+  // --- Command interpreter: runs a line as a child and waits. ---
+  void RunCommandLine(std::string_view line);
+
+ private:
+  void Report(int code) {
+    if (errorSink_) errorSink_(code);
+  }
+
+  machine::Machine& machine_;
+  std::function<void(int)> errorSink_;
+  int attribute_ = 7;
+  bool cursorVisible_ = true;
+};
+
+}  // namespace taviro
