@@ -194,7 +194,7 @@ std::size_t KeyDecoder::DecodeCsi(std::size_t start, std::size_t pos, bool settl
   altMods.alt = alt;
   if (pos >= n) {
     if (!settle) return 0;
-    EmitByte('[', Mods{true, true, false});  // Alt-[ has no code: the character itself
+    EmitByte('[', Mods{false, true, false});  // Alt-[ has no code: the character itself
     return pos - start;
   }
   if (bytes_[pos] == '[') {
