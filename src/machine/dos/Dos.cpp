@@ -702,6 +702,7 @@ int Dos::SetAttributes(const std::string& path, std::uint8_t attributes) {
     if (lifted && chmod(host.c_str(), st.st_mode | S_IWUSR) != 0) return FromErrno(errno);
     int error = WriteAttributeBits(host, want);
     if (lifted && error) chmod(host.c_str(), st.st_mode);
+    if (lifted && !error) st.st_mode |= S_IWUSR;
     // Without extended attributes only what is reported can be set.
     if (error) return error == ENOTSUP ? DosError::AccessDenied : FromErrno(error);
   }
