@@ -13,13 +13,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace machine {
 class Machine;
-}
+class Dos;
+class FindState;
+}  // namespace machine
 
 namespace taviro {
 
@@ -49,9 +53,46 @@ struct DosDate {
   int weekday = 0;  // 0 = Sunday
 };
 
+// The disk transfer area of a directory search: find first and find next fill it in. Each area
+// carries its own search, so searches may nest.
+class TransferArea {
+ public:
+  TransferArea();
+  ~TransferArea();
+  TransferArea(TransferArea&&) noexcept;
+  TransferArea& operator=(TransferArea&&) noexcept;
+
+  std::uint8_t attribute = 0;  // offset 21
+  std::uint16_t time = 0;      // offset 22, packed DOS time
+  std::uint16_t date = 0;      // offset 24, packed DOS date
+  std::uint64_t size = 0;      // offset 26 (the machine keeps all 64 bits)
+  std::string name;            // offset 30, the 8.3 name
+
+ private:
+  friend class Services;
+  std::unique_ptr<machine::FindState> search_;
+};
+
+// The figures of the DOS free space call; free bytes = their product, and `freeBytes` the
+// true figure where the 16-bit fields cannot hold it.
+struct FreeSpaceFigures {
+  int sectorsPerCluster = 0;
+  int freeClusters = 0;
+  int bytesPerSector = 0;
+  std::uint64_t freeBytes = 0;
+};
+
+enum class FileMode {
+  Input,   // read
+  Output,  // create or truncate, then write
+  Append,  // write at the end, creating the file when missing
+  Binary   // read and write an existing file
+};
+
 class Services {
  public:
-  explicit Services(machine::Machine& machine);
+  // Without a DOS the disk services fail with "invalid drive".
+  explicit Services(machine::Machine& machine, machine::Dos* dos = nullptr);
   Services(const Services&) = delete;
   Services& operator=(const Services&) = delete;
 
@@ -115,15 +156,59 @@ class Services {
   // --- Command interpreter: runs a line as a child and waits. ---
   void RunCommandLine(std::string_view line);
 
+  // --- DOS, interrupt level: raw DOS answers, nothing reported. Drive numbers as DOS has
+  // them: SelectDisk counts A as 0, FreeSpace and DriveData count A as 1 (0 = current). ---
+  int SelectDisk(int drive);  // makes it current; answers the number of drives
+  int CurrentDisk();          // 0 = A
+  int FindFirst(TransferArea& area, const std::string& pattern, int attributeMask);
+  int FindNext(TransferArea& area);
+  int DosVersion();  // major * 100 + minor
+  int FreeSpace(int drive, FreeSpaceFigures& figures);
+  int DriveData(int drive, std::uint8_t& mediaByte);
+  int GetAttributes(const std::string& name, int& attributes);  // 0 when it exists
+  int SetAttributes(const std::string& name, int attributes);   // 0 on success
+  int VolumeLabel(int drive, std::string& label);               // A = 1, 0 = current
+
+  // --- DOS, statement level: a failure is reported (its program error number goes to the
+  // error sink) and the call answers false or leaves its result empty. ---
+  // The current directory of a drive (A = 1, 0 = current), as "C:\DIR" or "C:".
+  std::string CurrentDirectory(int drive);
+  bool ChangeDirectory(const std::string& path);
+  bool MakeDirectory(const std::string& path);
+  bool RemoveDirectory(const std::string& path);
+  bool DeleteFile(const std::string& path);
+  bool RenameFile(const std::string& from, const std::string& to);
+  bool CopyFile(const std::string& from, const std::string& to);
+  bool ReadFile(const std::string& path, std::string& content);
+  bool WriteFile(const std::string& path, std::string_view content);
+  bool AppendFile(const std::string& path, std::string_view content);
+  // Replaces a store whole, never leaving it lost or half-written.
+  bool WriteStore(const std::string& path, std::string_view content);
+  // Handles: -1 after a failure.
+  int OpenFile(const std::string& path, FileMode mode);
+  // Up to `count` bytes; fewer (or none) at the end of the file.
+  bool ReadBytes(int handle, std::size_t count, std::string& bytes);
+  bool WriteBytes(int handle, std::string_view bytes);
+  bool SeekFile(int handle, std::uint64_t position);
+  void CloseFile(int handle);
+  std::optional<std::string> Environment(std::string_view name);
+
+  // --- The printer port. ---
+  bool PrinterWrite(std::string_view bytes);
+  bool PrinterEndJob();
+
  private:
   void Report(int code) {
     if (errorSink_) errorSink_(code);
   }
 
+  // Reports a DOS failure; true when there was none.
+  bool Check(int dosCode, DosAction action);
+
   machine::Machine& machine_;
+  machine::Dos* dos_;
   std::function<void(int)> errorSink_;
   int attribute_ = 7;
-  bool cursorVisible_ = true;
 };
 
 }  // namespace taviro
