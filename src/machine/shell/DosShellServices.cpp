@@ -1,0 +1,168 @@
+#include "machine/shell/DosShellServices.h"
+
+#include <chrono>
+#include <ctime>
+#include <vector>
+
+#include "machine/Cp437.h"
+#include "machine/dos/Dos.h"
+
+namespace machine {
+
+int ResolveDosPath(std::string_view path, int currentDrive,
+                   const std::function<int(int, std::string&)>& currentDirectory,
+                   std::string& full) {
+  int drive = currentDrive;
+  if (path.size() >= 2 && path[1] == ':') {
+    drive = Cp437Upper(static_cast<std::uint8_t>(path[0])) - 'A';
+    if (drive < 0 || drive >= 26) return DosError::InvalidDrive;
+    path.remove_prefix(2);
+  }
+  std::vector<std::string> components;
+  auto add = [&components](std::string_view text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find('\\', start);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view part = text.substr(start, end - start);
+      if (part == "..") {
+        if (!components.empty()) components.pop_back();
+      } else if (!part.empty() && part != ".") {
+        components.push_back(Cp437UpperString(part));
+      }
+      start = end + 1;
+    }
+  };
+  if (path.empty() || path.front() != '\\') {
+    std::string current;
+    if (int error = currentDirectory(drive, current); error != 0) return error;
+    add(current);
+  }
+  add(path);
+  full = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i > 0) full += '\\';
+    full += components[i];
+  }
+  return 0;
+}
+
+namespace {
+
+class DosShellServices final : public ShellServices {
+ public:
+  explicit DosShellServices(Dos& dos) : dos_(dos) {}
+
+  int CurrentDrive() override { return dos_.CurrentDrive() - 'A'; }
+  int SelectDrive(int drive) override {
+    const char letter = Letter(drive);
+    if (int status = dos_.DriveStatus(letter); status != 0) return status;
+    return dos_.SelectDrive(letter);
+  }
+  int CurrentDirectory(int drive, std::string& path) override {
+    std::string full;
+    if (int error = dos_.GetCurrentDirectory(Letter(drive), full); error != 0) return error;
+    path = full.size() > 2 ? full.substr(2) : std::string("\\");
+    return 0;
+  }
+  int ChangeDirectory(std::string_view path) override {
+    return dos_.ChangeDirectory(std::string(path));
+  }
+  int FullPath(std::string_view path, std::string& full) override {
+    return ResolveDosPath(
+        path, CurrentDrive(),
+        [this](int drive, std::string& current) { return CurrentDirectory(drive, current); }, full);
+  }
+  int List(std::string_view pattern, std::uint8_t mask, std::vector<ShellEntry>& out) override {
+    out.clear();
+    FindState state;
+    FindResult result;
+    int error = dos_.FindFirst(std::string(pattern), mask, state, result);
+    if (error != 0) return error;
+    while (error == 0) {
+      out.push_back({result.name, result.attribute, result.time, result.date, result.size});
+      error = dos_.FindNext(state, result);
+    }
+    return 0;
+  }
+  int GetAttributes(std::string_view path, std::uint8_t& attributes) override {
+    return dos_.GetAttributes(std::string(path), attributes);
+  }
+  int ReadFile(std::string_view path, std::string& bytes) override {
+    return dos_.ReadFile(std::string(path), bytes);
+  }
+  int WriteFile(std::string_view path, std::string_view bytes, bool append) override {
+    int handle = -1;
+    int error = append ? dos_.OpenAppend(std::string(path), handle)
+                       : dos_.Create(std::string(path), 0, handle);
+    if (error != 0) return error;
+    std::size_t written = 0;
+    error = dos_.Write(handle, bytes.data(), bytes.size(), written);
+    const int closeError = dos_.Close(handle);
+    return error != 0 ? error : closeError;
+  }
+  int CopyFile(std::string_view from, std::string_view to) override {
+    return dos_.CopyFile(std::string(from), std::string(to));
+  }
+  int DeleteFile(std::string_view path) override { return dos_.Delete(std::string(path)); }
+  int Rename(std::string_view from, std::string_view to) override {
+    return dos_.Rename(std::string(from), std::string(to));
+  }
+  int MakeDirectory(std::string_view path) override {
+    return dos_.MakeDirectory(std::string(path));
+  }
+  int RemoveDirectory(std::string_view path) override {
+    return dos_.RemoveDirectory(std::string(path));
+  }
+  int FreeSpace(int drive, std::uint64_t& bytes) override {
+    machine::FreeSpace space;
+    if (int error = dos_.GetFreeSpace(Letter(drive), space); error != 0) return error;
+    bytes = space.freeBytes;
+    return 0;
+  }
+  int VolumeLabel(int drive, std::string& label) override {
+    return dos_.GetVolumeLabel(Letter(drive), label);
+  }
+  int Print(std::string_view bytes) override {
+    // One command's output is one print job.
+    const int error = dos_.Print(bytes);
+    const int endError = dos_.EndPrintJob();
+    return error != 0 ? error : endError;
+  }
+  std::optional<std::string> GetEnv(std::string_view name) override { return dos_.GetEnv(name); }
+  void SetEnv(std::string_view name, std::string_view value) override { dos_.SetEnv(name, value); }
+  std::vector<std::pair<std::string, std::string>> Environment() override {
+    return dos_.Environment();
+  }
+  ShellDateTime Now() override {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
+    ShellDateTime out;
+    out.year = local.tm_year + 1900;
+    out.month = local.tm_mon + 1;
+    out.day = local.tm_mday;
+    out.weekday = local.tm_wday;
+    out.hour = local.tm_hour;
+    out.minute = local.tm_min;
+    out.second = local.tm_sec;
+    out.hundredths = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10);
+    return out;
+  }
+
+ private:
+  static char Letter(int drive) { return static_cast<char>('A' + drive); }
+
+  Dos& dos_;
+};
+
+}  // namespace
+
+std::unique_ptr<ShellServices> MakeDosShellServices(Dos& dos) {
+  return std::make_unique<DosShellServices>(dos);
+}
+
+}  // namespace machine
