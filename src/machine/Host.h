@@ -1,0 +1,37 @@
+#pragma once
+// What the machine needs from the outside world: a clock, input events, somewhere to show the
+// screen and ring the bell. A real terminal provides them (TerminalHost), and so does the
+// headless machine of the tests (HeadlessHost) with scripted input and a virtual clock.
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+#include "machine/devices/Clock.h"
+#include "machine/input/InputEvent.h"
+#include "machine/video/VideoMemory.h"
+
+namespace machine {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  virtual Clock& TimeSource() = 0;
+  // The next decoded input event, without waiting. A real terminal is read only here, so
+  // input the machine has no room for stays unread in the terminal.
+  virtual std::optional<InputEvent> NextEvent() = 0;
+  // Sleeps until input may be there or `timeout` has passed. The headless host advances its
+  // virtual clock by `timeout` instead.
+  virtual void Wait(std::chrono::milliseconds timeout) = 0;
+  // Brings the terminal up to date with the shown page; cheap when nothing changed.
+  virtual void Present(const VideoMemory& video, std::optional<std::pair<int, int>> pointer) = 0;
+  virtual void Bell() = 0;
+  // Rows the terminal has; decides whether the 43- and 50-row modes can be set.
+  virtual int TerminalRows() const = 0;
+  // Whether a mouse can be had at all (a terminal, not switched off).
+  virtual bool MouseAvailable() const = 0;
+  virtual void SetMouseReporting(bool on) = 0;
+};
+
+}  // namespace machine

@@ -1,0 +1,97 @@
+#include "machine/TerminalHost.h"
+
+namespace machine {
+namespace {
+
+// Bytes read from the terminal at a time. Small, so that input the type-ahead buffer has no
+// room for stays in the terminal rather than in the machine.
+constexpr std::size_t ReadChunk = 64;
+
+}  // namespace
+
+TerminalHost::TerminalHost(bool mouseEnabled, int inFd, int outFd)
+    : terminal_(inFd, outFd),
+      display_(Display::TrueColorFromEnvironment()),
+      isTerminal_(terminal_.IsTerminal()),
+      mouseEnabled_(mouseEnabled) {}
+
+TerminalHost::~TerminalHost() {
+  Stop();
+}
+
+void TerminalHost::Start() {
+  if (started_ || !isTerminal_) return;
+  started_ = true;
+  terminal_.EnterRawMode();
+  UpdateSize();
+  terminal_.SetRestoreSequence(display_.RestoreSequence(VideoMemory{}));
+  terminal_.Write(display_.StartSequence());
+}
+
+void TerminalHost::Stop() {
+  if (!started_) return;
+  started_ = false;
+  std::string restore =
+      lastVideo_ ? display_.RestoreSequence(*lastVideo_) : display_.RestoreSequence(VideoMemory{});
+  terminal_.Write(restore);
+  terminal_.Restore();
+  mouseReporting_ = false;
+}
+
+void TerminalHost::UpdateSize() {
+  auto size = terminal_.Size();
+  display_.SetTerminalSize(size.cols, size.rows);
+}
+
+std::optional<InputEvent> TerminalHost::NextEvent() {
+  Start();
+  auto now = clock_.Monotonic();
+  if (auto event = decoder_.Next(now)) return event;
+  char buffer[ReadChunk];
+  std::size_t n = terminal_.ReadAvailable(buffer, sizeof buffer);
+  if (n == 0) return std::nullopt;
+  decoder_.Feed(std::string_view(buffer, n), now);
+  return decoder_.Next(now);
+}
+
+void TerminalHost::Wait(std::chrono::milliseconds timeout) {
+  Start();
+  if (auto escWait = decoder_.MillisecondsUntilEscTimeout(clock_.Monotonic()))
+    timeout = std::min(timeout, std::chrono::milliseconds(*escWait));
+  auto result = terminal_.Wait(static_cast<int>(timeout.count()));
+  if (result.resized) {
+    UpdateSize();
+    display_.Invalidate();
+    if (lastVideo_) Present(*lastVideo_, std::nullopt);
+  }
+}
+
+void TerminalHost::Present(const VideoMemory& video, std::optional<std::pair<int, int>> pointer) {
+  Start();
+  if (!isTerminal_) return;
+  lastVideo_ = &video;
+  std::string bytes = display_.Render(video, pointer);
+  if (!bytes.empty()) terminal_.Write(bytes);
+  if (video.Version() != lastVersion_) {
+    lastVersion_ = video.Version();
+    terminal_.SetRestoreSequence(display_.RestoreSequence(video));
+  }
+}
+
+void TerminalHost::Bell() {
+  Start();
+  terminal_.Write("\a");
+}
+
+int TerminalHost::TerminalRows() const {
+  return terminal_.Size().rows;
+}
+
+void TerminalHost::SetMouseReporting(bool on) {
+  Start();
+  if (on == mouseReporting_ || !MouseAvailable()) return;
+  mouseReporting_ = on;
+  terminal_.Write(on ? Display::MouseReportingOn() : Display::MouseReportingOff());
+}
+
+}  // namespace machine

@@ -1,0 +1,56 @@
+#pragma once
+// The machine on the user's real terminal: raw input decoded into keys and mouse reports, the
+// shown page drawn incrementally, the bell, and the terminal given back as it was found.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "machine/Host.h"
+#include "machine/devices/Clock.h"
+#include "machine/input/KeyDecoder.h"
+#include "machine/video/Display.h"
+#include "machine/video/Terminal.h"
+
+namespace machine {
+
+class TerminalHost final : public Host {
+ public:
+  explicit TerminalHost(bool mouseEnabled = true, int inFd = 0, int outFd = 1);
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  bool IsTerminal() const { return isTerminal_; }
+  // Takes the terminal (raw mode, keyboard modes); done by the first call that needs it.
+  void Start();
+  // Gives the terminal back: modes restored, the last screen left standing.
+  void Stop();
+  // The next Present repaints everything (another process drew meanwhile).
+  void Invalidate() { display_.Invalidate(); }
+
+  Clock& TimeSource() override { return clock_; }
+  std::optional<InputEvent> NextEvent() override;
+  void Wait(std::chrono::milliseconds timeout) override;
+  void Present(const VideoMemory& video, std::optional<std::pair<int, int>> pointer) override;
+  void Bell() override;
+  int TerminalRows() const override;
+  bool MouseAvailable() const override { return isTerminal_ && mouseEnabled_; }
+  void SetMouseReporting(bool on) override;
+
+ private:
+  void UpdateSize();
+
+  SystemClock clock_;
+  Terminal terminal_;
+  Display display_;
+  KeyDecoder decoder_;
+  bool isTerminal_;
+  bool mouseEnabled_;
+  bool started_ = false;
+  bool mouseReporting_ = false;
+  const VideoMemory* lastVideo_ = nullptr;
+  std::uint64_t lastVersion_ = ~std::uint64_t{0};
+};
+
+}  // namespace machine
