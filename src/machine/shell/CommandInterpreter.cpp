@@ -163,9 +163,8 @@ void CommandInterpreter::ExecuteCommand(std::string_view text) {
       WriteLine("Invalid drive specification");
       return;
     }
-    const int error = services_.SelectDrive(drive);
-    if (error != 0)
-      ReportDosError(error == DosError::DriveNotReady ? error : DosError::InvalidDrive);
+    const int error = WithRetry(drive, [&] { return services_.SelectDrive(drive); });
+    if (error != 0 && error != DosError::DriveNotReady) WriteLine("Invalid drive specification");
     return;
   }
 
@@ -712,7 +711,7 @@ std::string CommandInterpreter::Prompt() {
   return out;
 }
 
-void CommandInterpreter::ReportDosError(int code) {
+void CommandInterpreter::ReportDosError(int code, int drive) {
   switch (code) {
     case DosError::FileNotFound:
       WriteLine("File not found");
@@ -727,7 +726,7 @@ void CommandInterpreter::ReportDosError(int code) {
       WriteLine("Invalid drive specification");
       break;
     case DosError::DriveNotReady:
-      WriteLine("Drive not ready");
+      RetryNotReady(drive);
       break;
     case DosError::DiskFull:
       WriteLine("Insufficient disk space");
@@ -738,6 +737,21 @@ void CommandInterpreter::ReportDosError(int code) {
     default:
       WriteLine("General failure");
       break;
+  }
+}
+
+bool CommandInterpreter::RetryNotReady(int drive) {
+  if (drive < 0) drive = services_.CurrentDrive();
+  // The critical error handler talks to the console, whatever the redirection.
+  WriteToScreen(std::string("\r\nNot ready reading drive ") + static_cast<char>('A' + drive) +
+                "\r\nAbort, Retry, Fail?");
+  for (;;) {
+    const std::uint8_t code = console_.ReadKey().ch;
+    const char answer = code == CtrlC ? 'A' : static_cast<char>(Cp437Upper(code));
+    if (answer == 'A' || answer == 'R' || answer == 'F') {
+      WriteToScreen(std::string(1, static_cast<char>(code == CtrlC ? 'A' : code)) + "\r\n");
+      return answer == 'R';
+    }
   }
 }
 

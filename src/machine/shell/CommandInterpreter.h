@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/dos/DosError.h"
 #include "machine/shell/ShellServices.h"
 
 namespace machine {
@@ -101,7 +102,19 @@ class CommandInterpreter {
   std::string TimeText();
   std::string ReadInputLine();
   void PauseForKey();
-  void ReportDosError(int code);
+  // The messages of DOS error codes. "Drive not ready" is DOS's critical error question
+  // (answered at the keyboard); `drive` names the drive for it (-1: the current one).
+  void ReportDosError(int code, int drive = -1);
+  // Asks "Abort, Retry, Fail?" for a drive that is not ready; true for Retry.
+  bool RetryNotReady(int drive);
+  // Runs `call` again while it fails with "drive not ready" and the answer is Retry.
+  template <typename Call>
+  int WithRetry(int drive, Call call) {
+    for (;;) {
+      const int error = call();
+      if (error != DosError::DriveNotReady || !RetryNotReady(drive)) return error;
+    }
+  }
 
   // Paths.
   int CurrentDirectoryText(int drive, std::string& text);
@@ -144,7 +157,7 @@ class CommandInterpreter {
   void CmdVol(std::string_view args);
 
   void WriteVolumeLine(int drive);
-  bool CopyOne(const std::string& source, const std::string& target, bool toPrinter);
+  void CopyJoined(const std::vector<std::string>& sources, const std::string& destination);
 
   static const InternalCommand InternalCommands[];
 

@@ -49,9 +49,12 @@ Arguments ParseArguments(std::string_view text) {
   for (std::string& token : SplitArguments(text)) {
     if (token.front() == '/') {
       out.switches.push_back(Upper(token));
-    } else {
-      out.values.push_back(std::move(token));
+      continue;
     }
+    if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
+      token = token.substr(1, token.size() - 2);
+    }
+    { out.values.push_back(std::move(token)); }
   }
   return out;
 }
@@ -122,12 +125,12 @@ void CommandInterpreter::CmdDir(std::string_view args) {
   } else if (PathName(pattern).find('.') == std::string_view::npos) {
     pattern += ".*";  // DIR FOO lists FOO.*
   }
+  const int drive = DriveOf(pattern).value_or(services_.CurrentDrive());
   std::string full;
-  if (int error = services_.FullPath(pattern, full); error != 0) {
-    ReportDosError(error == DosError::DriveNotReady ? error : DosError::InvalidDrive);
+  if (int error = WithRetry(drive, [&] { return services_.FullPath(pattern, full); }); error != 0) {
+    if (error != DosError::DriveNotReady) WriteLine("Invalid drive specification");
     return;
   }
-  const int drive = full[0] - 'A';
   std::string directory(PathDirectory(full));
   if (directory.size() > 3) directory.pop_back();
 
@@ -137,11 +140,9 @@ void CommandInterpreter::CmdDir(std::string_view args) {
   WriteLine("");
 
   std::vector<ShellEntry> entries;
-  const int error = services_.List(pattern, DosAttr::Directory, entries);
-  if (error == DosError::DriveNotReady) {
-    ReportDosError(error);
-    return;
-  }
+  const int error =
+      WithRetry(drive, [&] { return services_.List(pattern, DosAttr::Directory, entries); });
+  if (error == DosError::DriveNotReady) return;
   std::erase_if(entries, [](const ShellEntry& e) { return (e.attributes & DosAttr::Volume) != 0; });
   if (entries.empty()) {
     WriteLine("File not found");
@@ -198,8 +199,75 @@ void CommandInterpreter::CmdDir(std::string_view args) {
 // ---------------------------------------------------------------------------------------------
 // COPY
 
+// COPY A+B+C D joins the sources into D; without D into the first source.
+void CommandInterpreter::CopyJoined(const std::vector<std::string>& sources,
+                                    const std::string& destination) {
+  std::string joined;
+  bool any = false;
+  for (const std::string& source : sources) {
+    std::vector<ShellEntry> entries;
+    services_.List(source, 0, entries);
+    std::erase_if(entries, [](const ShellEntry& e) { return !IsFile(e); });
+    const std::string directory(PathDirectory(source));
+    for (const ShellEntry& entry : entries) {
+      const std::string from = JoinPath(directory, entry.name);
+      std::string bytes;
+      if (int error = services_.ReadFile(from, bytes); error != 0) {
+        ReportDosError(error, DriveOf(from).value_or(-1));
+        continue;
+      }
+      WriteLine(from);
+      // Text as DOS joined it: each part up to its end-of-file mark.
+      if (const std::size_t end = bytes.find('\x1a'); end != std::string::npos) bytes.resize(end);
+      joined += bytes;
+      any = true;
+    }
+  }
+  if (!any) {
+    WriteLine("File not found - " + sources.front());
+    WriteLine(CountText(0) + " file(s) copied");
+    return;
+  }
+  if (int error = services_.WriteFile(destination, joined, false); error != 0) {
+    ReportDosError(error, DriveOf(destination).value_or(-1));
+    WriteLine(CountText(0) + " file(s) copied");
+    return;
+  }
+  WriteLine(CountText(1) + " file(s) copied");
+}
+
 void CommandInterpreter::CmdCopy(std::string_view args) {
-  const Arguments parsed = ParseArguments(args);
+  Arguments parsed = ParseArguments(args);
+  // "A + B", "A+ B" and "A +B" are all one joined source.
+  std::vector<std::string> values;
+  for (std::string& value : parsed.values) {
+    if (!values.empty() && (value.front() == '+' || values.back().back() == '+')) {
+      values.back() += value;
+    } else {
+      values.push_back(std::move(value));
+    }
+  }
+  parsed.values = std::move(values);
+  if (!parsed.values.empty() && parsed.values[0].find('+') != std::string::npos) {
+    std::vector<std::string> sources;
+    std::string_view rest = parsed.values[0];
+    while (!rest.empty()) {
+      const std::size_t plus = rest.find('+');
+      if (plus != 0) sources.push_back(Upper(rest.substr(0, plus)));
+      if (plus == std::string_view::npos) break;
+      rest.remove_prefix(plus + 1);
+    }
+    if (parsed.values.size() > 2) {
+      WriteLine("Too many parameters - " + parsed.values[2]);
+      return;
+    }
+    if (sources.empty()) {
+      WriteLine("Required parameter missing");
+      return;
+    }
+    CopyJoined(sources, parsed.values.size() > 1 ? Upper(parsed.values[1]) : sources.front());
+    return;
+  }
   for (const std::string& s : parsed.switches) {
     if (s != "/A" && s != "/B" && s != "/V" && s != "/Y" && s != "/-Y") {
       WriteLine("Invalid switch - " + s);
@@ -415,19 +483,19 @@ void CommandInterpreter::CmdCd(std::string_view args) {
   if (target.empty() || (target.size() == 2 && target[1] == ':')) {
     const int drive = target.empty() ? services_.CurrentDrive() : *DriveOf(target);
     std::string text;
-    if (int error = CurrentDirectoryText(drive, text); error != 0) {
-      ReportDosError(error == DosError::DriveNotReady ? error : DosError::InvalidDrive);
+    if (int error = WithRetry(drive, [&] { return CurrentDirectoryText(drive, text); });
+        error != 0) {
+      if (error != DosError::DriveNotReady) WriteLine("Invalid drive specification");
       return;
     }
     WriteLine(text);
     return;
   }
-  const int error = services_.ChangeDirectory(target);
+  const int drive = DriveOf(target).value_or(services_.CurrentDrive());
+  const int error = WithRetry(drive, [&] { return services_.ChangeDirectory(target); });
   if (error == DosError::InvalidDrive) {
     WriteLine("Invalid drive specification");
-  } else if (error == DosError::DriveNotReady) {
-    ReportDosError(error);
-  } else if (error != 0) {
+  } else if (error != 0 && error != DosError::DriveNotReady) {
     WriteLine("Invalid directory");
   }
 }
@@ -526,7 +594,7 @@ void CommandInterpreter::CmdVol(std::string_view args) {
   std::string full;
   if (int error = services_.FullPath(std::string(1, static_cast<char>('A' + drive)) + ":\\", full);
       error != 0) {
-    ReportDosError(error == DosError::DriveNotReady ? error : DosError::InvalidDrive);
+    ReportDosError(error == DosError::DriveNotReady ? error : DosError::InvalidDrive, drive);
     return;
   }
   WriteLine("");

@@ -95,6 +95,42 @@ TEST_F(CommandsTest, Copy) {
   EXPECT_EQ(Get("c/all.dat"), "alphabetaalpha");
 }
 
+TEST_F(CommandsTest, CopyJoinsSources) {
+  Put("c/a.txt", "alpha\x1a");
+  Put("c/b.txt", "beta");
+  EXPECT_EQ(Run("COPY A.TXT + B.TXT AB.TXT"),
+            (Lines{"A.TXT", "B.TXT", "        1 file(s) copied"}));
+  EXPECT_EQ(Get("c/ab.txt"), "alphabeta");
+  EXPECT_EQ(Run("COPY B.TXT+A.TXT"), (Lines{"B.TXT", "A.TXT", "        1 file(s) copied"}));
+  EXPECT_EQ(Get("c/b.txt"), "betaalpha");
+  EXPECT_EQ(Run("COPY \"A.TXT\" \"Q.TXT\""), (Lines{"        1 file(s) copied"}));
+}
+
+TEST_F(CommandsTest, DriveNotReadyAsksAbortRetryFail) {
+  console_.Type("xf");
+  EXPECT_EQ(Run("E:"), (Lines{"", "Not ready reading drive E", "Abort, Retry, Fail?f"}));
+  EXPECT_EQ(shell_->Prompt(), "C:\\>");
+  // Retry succeeds once the medium is there.
+  console_.keys.clear();
+  shell_->SetProgramRunner([](const ProgramRequest&) { return 0; });
+  struct InsertOnRetry : ScriptedConsole {
+    std::filesystem::path dir;
+    Key ReadKey() override {
+      std::filesystem::create_directories(dir);
+      return Key::Char('r');
+    }
+  } insert;
+  insert.dir = root_ / "missing";
+  CommandInterpreter shell(*dos_, video_, insert);
+  video_.FillPage(0, Cell{});
+  video_.SetCursor(0, 0, 0);
+  shell.RunLine("DIR E:");
+  const Lines screen = Screen();
+  ASSERT_GE(screen.size(), 4u);
+  EXPECT_EQ(screen[2], "Abort, Retry, Fail?r");
+  EXPECT_EQ(screen.back(), "File not found");
+}
+
 TEST_F(CommandsTest, CopyKeepsTheDate) {
   Put("c/a.txt", "alpha");
   const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);

@@ -53,6 +53,7 @@ class ShellFixture : public ::testing::Test {
     MachineConfig config;
     config.drives[2].hostRoot = (root_ / "c").string();
     config.drives[3].hostRoot = (root_ / "d").string();
+    config.drives[4].hostRoot = (root_ / "missing").string();  // E: is not ready
     config.programDir = (root_ / "prog").string();
     config.environment = {{"PATH", "C:\\BIN"}};
     config.printer = {PrinterOutput::Kind::File, (root_ / "lpt1.prn").string()};
