@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "taviro/Program.h"
+#include "taviro/screen/NumberText.h"
 
 namespace taviro {
 
@@ -23,14 +24,6 @@ void GetInput(Program& program, int& row, int& column, const std::string& prompt
 void GetNumber(Program& program, int& row, int& column, const std::string& prompt, double& value);
 void GetNumber(Program& program, int& row, int& column, const std::string& prompt, float& value);
 void GetInteger(Program& program, int& row, int& column, const std::string& prompt, int& value);
-
-// The number at the start of a text as BASIC's VAL reads it: leading blanks, an optional sign,
-// digits with an optional point and exponent (E or D). 0 when there is none.
-double NumberValue(std::string_view text);
-
-// A single-precision number as BASIC writes it, without the leading blank: at most 7
-// significant digits, no zero before the point (".5", "-2.25", "15", "1E+08").
-std::string NumberText(double value);
 
 // A rectangle of the screen: rows row..row+height and columns column..column+width, inclusive.
 struct SavedRegion {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "taviro/screen/InputLine.h"
+#include "taviro/screen/NumberText.h"
 
 namespace taviro {
 

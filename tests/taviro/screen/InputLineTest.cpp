@@ -149,6 +149,8 @@ TEST(NumberText, WritesSinglesAsBasicDoes) {
   EXPECT_EQ(NumberText(0.1), ".1");
   EXPECT_EQ(NumberText(0), "0");
   EXPECT_EQ(NumberText(1e8), "1E+08");
+  EXPECT_EQ(StrText(6), " 6");
+  EXPECT_EQ(StrText(-1), "-1");
 }
 
 TEST_F(ScreenTest, RestoreRegionPutsBackCharactersAndAttributes) {
