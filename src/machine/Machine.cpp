@@ -54,10 +54,13 @@ void Machine::Sleep(std::chrono::milliseconds duration) {
 }
 
 void Machine::IdleCall() {
-  if (idleStreak_)
-    Sleep(IdleSleep);
-  else if (host_.TimeSource().Monotonic() - lastPresent_ >= PresentInterval)
-    Present();
+  auto now = host_.TimeSource().Monotonic();
+  if (idleStreak_) {
+    Sleep(now - idleSince_ >= DeepIdleAfter ? host_.DeepIdleSleep() : IdleSleep);
+  } else {
+    idleSince_ = now;
+    if (now - lastPresent_ >= PresentInterval) Present();
+  }
   idleStreak_ = true;
   PumpInput();
 }
@@ -86,7 +89,7 @@ Key Machine::ReadKey() {
       MarkWork();
       return *key;
     }
-    Sleep(IdleSleep);
+    IdleCall();
   }
 }
 

@@ -31,6 +31,8 @@ struct MouseState {
 class Machine {
  public:
   static constexpr std::chrono::milliseconds IdleSleep{10};
+  // After this long without work the host's deeper idle sleep applies.
+  static constexpr std::chrono::milliseconds DeepIdleAfter{1000};
 
   explicit Machine(Host& host, SoundMode sound = SoundMode::Bell);
 
@@ -92,6 +94,7 @@ class Machine {
   MouseDriver mouse_;
   Speaker speaker_;
   bool idleStreak_ = false;
+  Clock::TimePoint idleSince_{};
   Clock::TimePoint lastPresent_{};
 };
 

@@ -37,6 +37,8 @@ class TerminalHost final : public Host {
   int TerminalRows() const override;
   bool MouseAvailable() const override { return isTerminal_ && mouseEnabled_; }
   void SetMouseReporting(bool on) override;
+  // Within one BIOS tick (55 ms): nothing a DOS program can see moves faster than that.
+  std::chrono::milliseconds DeepIdleSleep() const override { return std::chrono::milliseconds(50); }
 
  private:
   void UpdateSize();

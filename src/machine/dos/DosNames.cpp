@@ -18,6 +18,11 @@ constexpr int LongestCode = 7;
 // dash for "-") do not count: the name would not be itself any more.
 std::optional<std::uint8_t> DosCharOf(char32_t c) {
   if (c == '.') return static_cast<std::uint8_t>('.');
+  if (c < 0x80) {  // the common case, without the table lookup
+    auto upper = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (!IsDosNameChar(upper)) return std::nullopt;
+    return upper;
+  }
   auto code = UnicodeToCp437(c);
   if (!code || *code < 0x20 || *code == 0x7F || Cp437ToUnicode(*code) != c) return std::nullopt;
   if (Cp437LacksCapital(*code)) return std::nullopt;

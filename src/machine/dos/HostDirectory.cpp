@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <compare>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "machine/dos/DosNames.h"
 
@@ -37,6 +38,35 @@ bool Before(const timespec& a, const timespec& b) {
 }
 bool Same(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Sorts by DOS name through packed keys. A DOS name has at most 12 bytes and none of them is
+// zero, so the name's bytes in big-endian order, padded with zeros, compare exactly as the
+// strings do, without touching the strings: that keeps a sort of 100,000 names in the cache.
+void SortByDosName(std::vector<HostEntry>& entries) {
+  struct Key {
+    std::uint64_t high;
+    std::uint32_t low;
+    std::uint32_t index;
+  };
+  std::vector<Key> keys(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].dosName;
+    std::uint64_t high = 0;
+    std::uint32_t low = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+      high = (high << 8) | (k < name.size() ? static_cast<std::uint8_t>(name[k]) : 0);
+    for (std::size_t k = 8; k < 12; ++k)
+      low = (low << 8) | (k < name.size() ? static_cast<std::uint8_t>(name[k]) : 0);
+    keys[i] = {high, low, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+  });
+  std::vector<HostEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const Key& key : keys) sorted.push_back(std::move(entries[key.index]));
+  entries = std::move(sorted);
 }
 
 }  // namespace
@@ -73,8 +103,7 @@ int ReadHostDirectory(int dirFd, std::string_view reserved, HostListing& listing
   // the oldest keeps it and the others go on to the next level with longer codes. Level-0
   // names are settled before any alias of a later level, so an alias never takes the name a
   // file shows as itself.
-  std::sort(entries.begin(), entries.end(),
-            [](const HostEntry& a, const HostEntry& b) { return a.dosName < b.dosName; });
+  SortByDosName(entries);
   std::vector<std::size_t> pending;
   std::vector<std::string> taken;  // sorted: the names settled at level 0
   taken.reserve(entries.size());
@@ -111,10 +140,10 @@ int ReadHostDirectory(int dirFd, std::string_view reserved, HostListing& listing
     i = j;
   }
 
-  std::vector<std::string> takenLater;
+  std::unordered_set<std::string> takenLater;
   auto isTaken = [&](const std::string& name) {
     return name == reserved || std::binary_search(taken.begin(), taken.end(), name) ||
-           std::find(takenLater.begin(), takenLater.end(), name) != takenLater.end();
+           takenLater.contains(name);
   };
   for (int level = 1; !pending.empty(); ++level) {
     std::unordered_map<std::string, std::vector<std::size_t>> groups;
@@ -124,14 +153,12 @@ int ReadHostDirectory(int dirFd, std::string_view reserved, HostListing& listing
     for (auto& [name, wanting] : groups) {
       if (settleGroup(wanting, !isTaken(name), next)) {
         entries[wanting.front()].dosName = name;
-        takenLater.push_back(name);
+        takenLater.insert(name);
       }
     }
     pending = std::move(next);
   }
-  if (!takenLater.empty())
-    std::sort(entries.begin(), entries.end(),
-              [](const HostEntry& a, const HostEntry& b) { return a.dosName < b.dosName; });
+  if (!takenLater.empty()) SortByDosName(entries);
   return 0;
 }
 
