@@ -25,9 +25,10 @@ Machine::Machine(Host& host, SoundMode sound)
 
 bool Machine::SetMode(int rows) {
   MarkWork();
-  if (rows != 25 && rows != 43 && rows != 50) return false;
-  if (rows != 25 && host_.TerminalRows() < rows) return false;
-  video_.SetRows(rows);
+  // A terminal of unknown size (0 rows) is taken at its word.
+  int terminalRows = host_.TerminalRows();
+  if (rows != 25 && terminalRows > 0 && terminalRows < rows) return false;
+  if (!video_.SetRows(rows)) return false;
   mouse_.SetScreenSize(VideoMemory::Columns, rows);
   return true;
 }

@@ -62,7 +62,7 @@ void TerminalHost::Wait(std::chrono::milliseconds timeout) {
   if (result.resized) {
     UpdateSize();
     display_.Invalidate();
-    if (lastVideo_) Present(*lastVideo_, std::nullopt);
+    if (lastVideo_) Present(*lastVideo_, lastPointer_);
   }
 }
 
@@ -70,6 +70,7 @@ void TerminalHost::Present(const VideoMemory& video, std::optional<std::pair<int
   Start();
   if (!isTerminal_) return;
   lastVideo_ = &video;
+  lastPointer_ = pointer;
   std::string bytes = display_.Render(video, pointer);
   if (!bytes.empty()) terminal_.Write(bytes);
   if (video.Version() != lastVersion_) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -23,6 +24,14 @@ constexpr const char* AttributeName = "user.dos.attrib";
 constexpr std::uint8_t StoredBits = DosAttr::Hidden | DosAttr::System | DosAttr::Archive;
 
 enum class Device { None, Nul, Con, Prn };
+
+// getxattrat(2), which the C library does not wrap yet: the same number on every architecture.
+constexpr long GetXattrAt = 464;
+struct XattrArgs {
+  std::uint64_t value;
+  std::uint32_t size;
+  std::uint32_t flags;
+};
 
 int FromErrno(int e, int notFound = DosError::FileNotFound) {
   switch (e) {
@@ -497,7 +506,7 @@ int Dos::GetMediaByte(char letter, std::uint8_t& media) const {
 // Attributes and directory search
 
 std::uint8_t Dos::AttributesOf(const std::string& hostPath, const struct stat& st, bool dotName,
-                               bool link) {
+                               bool link, int dirFd, const char* name) {
   std::uint8_t attributes = 0;
   bool directory = S_ISDIR(st.st_mode);
   if (directory) {
@@ -509,7 +518,14 @@ std::uint8_t Dos::AttributesOf(const std::string& hostPath, const struct stat& s
   std::uint8_t stored = directory ? 0 : DosAttr::Archive;
   if (options_.extendedAttributes) {
     char value[16];
-    ssize_t n = getxattr(hostPath.c_str(), AttributeName, value, sizeof value - 1);
+    ssize_t n = -1;
+    if (dirFd >= 0 && xattrAt_) {
+      XattrArgs args{reinterpret_cast<std::uintptr_t>(value), sizeof value - 1, 0};
+      n = syscall(GetXattrAt, dirFd, name, 0, AttributeName, &args, sizeof args);
+      if (n < 0 && errno == ENOSYS) xattrAt_ = false;
+    }
+    if (!(dirFd >= 0 && xattrAt_))
+      n = getxattr(hostPath.c_str(), AttributeName, value, sizeof value - 1);
     if (n > 0) {
       value[n] = 0;
       stored = static_cast<std::uint8_t>(std::strtoul(value, nullptr, 16)) & StoredBits;
@@ -613,8 +629,8 @@ int Dos::FindFirst(const std::string& pattern, std::uint8_t attributeMask, FindS
           link = false;
       }
       FindResult found;
-      found.attribute =
-          AttributesOf(Join(dirHost, entry.hostName), st, entry.hostName[0] == '.', link);
+      found.attribute = AttributesOf(Join(dirHost, entry.hostName), st, entry.hostName[0] == '.',
+                                     link, fd, entry.hostName.c_str());
       if (!Wanted(found.attribute, attributeMask)) continue;
       Describe(st, found);
       found.name = entry.dosName;

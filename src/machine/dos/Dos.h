@@ -202,8 +202,11 @@ class Dos {
                int& handle);
   int AddHandle(OpenFile file, int& handle);
   OpenFile* Handle(int handle);
+  // The attribute byte of an entry; `st` is its (followed) status. With `dirFd` and `name`,
+  // the extended attribute is read relative to the directory, which spares the kernel the
+  // walk along the whole path for each entry of a search.
   std::uint8_t AttributesOf(const std::string& hostPath, const struct stat& st, bool dotName,
-                            bool link);
+                            bool link, int dirFd = -1, const char* name = nullptr);
   int WriteAttributeBits(const std::string& hostPath, std::uint8_t bits);
   bool Joined(char drive, const std::vector<std::string>& components) const;
 
@@ -216,6 +219,7 @@ class Dos {
   PrinterPort printer_;
   std::vector<std::unique_ptr<OpenFile>> handles_;
   DirectoryCache cache_;
+  bool xattrAt_ = true;  // getxattrat(2) is there (Linux 6.13 and later)
   std::function<void(std::string_view)> consoleOutput_;
   std::function<std::size_t(char*, std::size_t)> consoleInput_;
 };

@@ -65,7 +65,8 @@ void SortByDosName(std::vector<HostEntry>& entries) {
   });
   std::vector<HostEntry> sorted;
   sorted.reserve(entries.size());
-  for (const Key& key : keys) sorted.push_back(std::move(entries[key.index]));
+  for (const Key& key : keys)
+    sorted.push_back(std::move(entries[key.index]));
   entries = std::move(sorted);
 }
 

@@ -153,6 +153,7 @@ void CommandInterpreter::ExecuteLine(std::string_view line) {
 
 void CommandInterpreter::ExecuteCommand(std::string_view text) {
   text = SkipSeparators(text);
+  if (!text.empty() && text.front() == '@') text = SkipSeparators(text.substr(1));
   if (text.empty()) return;
 
   // A bare drive ("D:") selects it.

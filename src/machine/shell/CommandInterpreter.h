@@ -12,6 +12,14 @@
 // .EXE, and a word found nowhere (a host command), go to the program runner. Without a runner,
 // or when the runner answers ProgramResult::NotFound, the interpreter says
 // "Bad command or file name".
+//
+// Choices where DOS left nothing to copy: VER says "DOS Version 6.22"; DATE and TIME show the
+// host clock and answer "Access denied" to a new value; FOR over a wildcard gives each file
+// with the directory part as typed; TYPE shows a host file's bare line feeds as new lines;
+// questions and the critical error ("Abort, Retry, Fail?") go to the screen even when the
+// output is redirected, and DEL's question takes its answer from redirected input ("ECHO Y|
+// DEL *.*"). Ctrl-C is noticed between batch lines and inside long commands (DIR, TYPE, COPY,
+// FOR) through ShellConsole::PeekKey.
 
 #include <cstddef>
 #include <functional>
