@@ -131,6 +131,15 @@ TEST_F(CommandsTest, DriveNotReadyAsksAbortRetryFail) {
   EXPECT_EQ(screen.back(), "File not found");
 }
 
+TEST_F(CommandsTest, DirPausesAfterAScreenful) {
+  for (int i = 0; i < 30; ++i)
+    Put("c/f" + std::to_string(i) + ".txt", "");
+  console_.Type(" ");
+  const Lines screen = Run("DIR /P");
+  EXPECT_TRUE(console_.keys.empty()) << "DIR /P waits for one key";
+  EXPECT_TRUE(screen.back().ends_with(" bytes free"));
+}
+
 TEST_F(CommandsTest, CopyKeepsTheDate) {
   Put("c/a.txt", "alpha");
   const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
