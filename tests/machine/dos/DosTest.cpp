@@ -193,6 +193,12 @@ TEST_F(DosFixture, AttributesRoundTripThroughTheExtendedAttribute) {
     EXPECT_EQ((st.st_mode & S_IWUSR) == 0, (want & DosAttr::ReadOnly) != 0) << int(want);
   }
   EXPECT_EQ(dos->SetAttributes("C:\\F.TXT", DosAttr::Directory), DosError::AccessDenied);
+  // A search reads the same attribute.
+  EXPECT_EQ(dos->SetAttributes("C:\\F.TXT", DosAttr::Hidden | DosAttr::System), 0);
+  EXPECT_TRUE(FindAll("C:\\F.TXT", 0).empty());
+  auto found = FindAll("C:\\F.TXT", DosAttr::Hidden | DosAttr::System);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].attribute, DosAttr::Hidden | DosAttr::System);
 }
 
 TEST_F(DosFixture, WithoutExtendedAttributesOnlyWhatIsReportedCanBeSet) {
