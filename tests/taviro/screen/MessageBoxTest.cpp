@@ -150,6 +150,26 @@ TEST_F(MessageBoxTest, KindThreeLeavesTheBoxAndTheNextBoxDrawsOverIt) {
   EXPECT_FALSE(program.screen.PopupSaved);
 }
 
+TEST_F(MessageBoxTest, OverTheOutputScreenTheBoxStandsOnTheProgramScreen) {
+  FillScreen(0x17);  // the program screen, saved on page 2
+  services.CopyPage(0, 2);
+  const std::string programRow = Cells(1, 1, 80);
+  services.Locate(1, 1);
+  services.Print("C:\\>dir");  // the output screen, on page 1 and shown
+  services.CopyPage(0, 1);
+  const std::string outputRow = Cells(1, 1, 80);
+  const std::string outputRow12 = Cells(12, 1, 80);
+  program.screen.OutputShown = true;
+
+  recorder.recording = true;
+  int kind = 0;
+  Show("Copied", kind);
+  EXPECT_EQ(Shown(1, 1, 80), programRow);
+  EXPECT_EQ(Shown(12, 23, 6), "Copied");
+  EXPECT_EQ(Cells(1, 1, 80), outputRow);
+  EXPECT_EQ(Cells(12, 1, 80), outputRow12);
+}
+
 TEST_F(MessageBoxTest, KindSixteenStandsInTheRightHalf) {
   int kind = 16;
   Show("<Wait>", kind);
