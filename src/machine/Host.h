@@ -32,6 +32,9 @@ class Host {
   // Whether a mouse can be had at all (a terminal, not switched off).
   virtual bool MouseAvailable() const = 0;
   virtual void SetMouseReporting(bool on) = 0;
+  // True once the input has ended (standard input at its end, not a terminal): nothing will
+  // ever arrive, so a read that waits must not wait for ever.
+  virtual bool InputEnded() const { return false; }
   // How long an idle round may sleep once the program has been idle for a while. Input ends
   // a sleep at once, so only the program's own clock work waits longer.
   virtual std::chrono::milliseconds DeepIdleSleep() const { return std::chrono::milliseconds(10); }

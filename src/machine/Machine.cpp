@@ -90,6 +90,8 @@ Key Machine::ReadKey() {
       MarkWork();
       return *key;
     }
+    // With the input at its end, a waiting read gets Ctrl-C, which ends what asked for it.
+    if (host_.InputEnded()) return Key::Char(3);
     IdleCall();
   }
 }

@@ -20,7 +20,7 @@ TEST(Diagnose, NamesKeysAsDosKeyStringsAndEndsOnTwoEsc) {
   for (const auto& c : cases) {
     tvr.Type(c.bytes);
     EXPECT_TRUE(tvr.WaitFor(std::string("Last key:           ") + c.shown, 2s)) << c.shown << "\n"
-                                                                                 << tvr.Screen();
+                                                                                << tvr.Screen();
   }
   tvr.Type("\x1b[<0;11;4M");
   EXPECT_TRUE(tvr.WaitFor("buttons 1, x 80, y 24", 2s)) << tvr.Screen();
