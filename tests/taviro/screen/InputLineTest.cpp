@@ -4,6 +4,7 @@
 
 #include "ScreenFixture.h"
 #include "taviro/screen/InputLine.h"
+#include "taviro/screen/Mouse.h"
 #include "taviro/screen/TextScreen.h"
 
 namespace taviro {
@@ -86,6 +87,33 @@ TEST_F(InputLineTest, TheBoxShowsTheTitleAndTheWrappedTextAndIsRemovedAfterwards
   EXPECT_EQ(recorder.shown->CursorRow(0), 12);  // after the last b: row 13, column 33
   EXPECT_EQ(recorder.shown->CursorCol(0), 32);
   EXPECT_EQ(Cells(13, 1, 80), row13);
+}
+
+TEST_F(InputLineTest, TheCursorFollowsTheTextOntoTheNextLine) {
+  recorder.recording = true;
+  host.PushText(std::string(40, 'm'));
+  host.After(100ms);
+  host.PushExtended(Home);
+  host.After(100ms);
+  host.PushText("\r");
+  EXPECT_EQ(Edit(""), std::string(40, 'm'));
+  // After 40 characters the cursor stands behind the third one of the second line (row 13,
+  // column 26); Home takes it before the first character of the first line (row 12, column 23).
+  const std::vector<std::pair<int, int>> expected{{11, 22}, {12, 25}, {11, 22}};
+  EXPECT_EQ(recorder.cursors, expected);
+}
+
+TEST_F(InputLineTest, ALeftClickIsEnter) {
+  program.settings.UseMouse = "y";
+  int function = 0, buttons = 0, x = 0, y = 0;
+  MouseCall(program, function, buttons, x, y);  // finds the driver
+  host.PushText("ab");
+  host.PushMouse({0, 0, 0, true, 0});  // the pointer to the corner first
+  host.After(50ms);
+  host.PushMouse({1, 0, 0, false, 0});
+  host.After(50ms);
+  host.PushMouse({0, 0, 0, false, 0});
+  EXPECT_EQ(Edit(""), "ab");
 }
 
 TEST_F(InputLineTest, TheClockTicksOnceASecondWhileThePromptWaits) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "machine/HeadlessHost.h"
 #include "machine/Machine.h"
@@ -28,7 +29,11 @@ class RecordingHost final : public machine::Host {
   void Wait(std::chrono::milliseconds timeout) override { inner_.Wait(timeout); }
   void Present(const machine::VideoMemory& video,
                std::optional<std::pair<int, int>> pointer) override {
-    if (recording) shown = video;
+    if (recording) {
+      shown = video;
+      const std::pair<int, int> cursor{video.CursorRow(0), video.CursorCol(0)};
+      if (cursors.empty() || cursors.back() != cursor) cursors.push_back(cursor);
+    }
     inner_.Present(video, pointer);
   }
   void Bell() override { inner_.Bell(); }
@@ -38,6 +43,7 @@ class RecordingHost final : public machine::Host {
 
   bool recording = false;
   std::optional<machine::VideoMemory> shown;
+  std::vector<std::pair<int, int>> cursors;  // 0-based, each change once
 
  private:
   machine::HeadlessHost& inner_;
