@@ -63,6 +63,17 @@ TEST_F(ScreenTest, PrintWrapsToTheNextRowButNeverScrolls) {
   EXPECT_EQ(services.CharAt(4, 1), 'q');
 }
 
+TEST_F(ScreenTest, ScrollWindowMovesTheRectangleByOneRow) {
+  FillScreen();
+  const std::string row5 = Cells(5, 1, 80);
+  const std::string row6 = Cells(6, 1, 80);
+  services.ScrollWindow(4, 1, 25, 39, true);
+  EXPECT_EQ(Cells(4, 1, 39), row5.substr(0, 39));
+  EXPECT_EQ(Cells(5, 40, 41), row5.substr(39));  // outside the window nothing moved
+  services.ScrollWindow(4, 1, 25, 39, false);
+  EXPECT_EQ(Cells(6, 1, 39), row6.substr(0, 39));
+}
+
 TEST_F(ScreenTest, TheCommandInterpreterIsNotThereYetAndSaysSo) {
   program.session.ErrorFlag = 0;
   services.RunCommandLine("DIR");
