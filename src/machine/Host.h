@@ -32,6 +32,9 @@ class Host {
   // Whether a mouse can be had at all (a terminal, not switched off).
   virtual bool MouseAvailable() const = 0;
   virtual void SetMouseReporting(bool on) = 0;
+  // The terminal's input as raw bytes, for a program that reads the terminal itself (a host
+  // program in a pseudo-terminal); -1 when there is no terminal.
+  virtual int RawInputFd() const { return -1; }
   // True once the input has ended (standard input at its end, not a terminal): nothing will
   // ever arrive, so a read that waits must not wait for ever.
   virtual bool InputEnded() const { return false; }

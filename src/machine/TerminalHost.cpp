@@ -12,6 +12,7 @@ constexpr std::size_t ReadChunk = 64;
 TerminalHost::TerminalHost(bool mouseEnabled, int inFd, int outFd)
     : terminal_(inFd, outFd),
       display_(Display::TrueColorFromEnvironment()),
+      inFd_(inFd),
       isTerminal_(terminal_.IsTerminal()),
       mouseEnabled_(mouseEnabled) {}
 

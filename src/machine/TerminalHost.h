@@ -35,6 +35,7 @@ class TerminalHost final : public Host {
   void Present(const VideoMemory& video, std::optional<std::pair<int, int>> pointer) override;
   void Bell() override;
   int TerminalRows() const override;
+  int RawInputFd() const override { return isTerminal_ ? inFd_ : -1; }
   bool MouseAvailable() const override { return isTerminal_ && mouseEnabled_; }
   void SetMouseReporting(bool on) override;
   // Within one BIOS tick (55 ms): nothing a DOS program can see moves faster than that.
@@ -47,6 +48,7 @@ class TerminalHost final : public Host {
   Terminal terminal_;
   Display display_;
   KeyDecoder decoder_;
+  int inFd_;
   bool isTerminal_;
   bool mouseEnabled_;
   bool started_ = false;
