@@ -35,6 +35,10 @@ class Host {
   // The terminal's input as raw bytes, for a program that reads the terminal itself (a host
   // program in a pseudo-terminal); -1 when there is no terminal.
   virtual int RawInputFd() const { return -1; }
+  // Around a program of the machine's own that takes the terminal meanwhile: the host stops
+  // using it, and afterwards sets its modes again and repaints everything.
+  virtual void HandOver() {}
+  virtual void TakeBack() {}
   // True once the input has ended (standard input at its end, not a terminal): nothing will
   // ever arrive, so a read that waits must not wait for ever.
   virtual bool InputEnded() const { return false; }

@@ -96,6 +96,20 @@ Key Machine::ReadKey() {
   }
 }
 
+std::vector<Key> Machine::TypeAheadKeys() const {
+  std::vector<Key> keys;
+  TypeAhead copy = typeAhead_;
+  while (auto key = copy.Pop())
+    keys.push_back(*key);
+  return keys;
+}
+
+void Machine::SetTypeAheadKeys(const std::vector<Key>& keys) {
+  typeAhead_.Clear();
+  for (Key key : keys)
+    typeAhead_.Push(key);
+}
+
 void Machine::DiscardKeys() {
   PumpInput();
   typeAhead_.Clear();

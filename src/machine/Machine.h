@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "machine/Host.h"
 #include "machine/devices/Clock.h"
@@ -52,6 +53,9 @@ class Machine {
   std::optional<Key> PeekKey();        // looks without taking; an idle call if empty
   Key ReadKey();                       // waits for a key
   void DiscardKeys();
+  // The keys waiting in the type-ahead buffer, oldest first; and the buffer set to them.
+  std::vector<Key> TypeAheadKeys() const;
+  void SetTypeAheadKeys(const std::vector<Key>& keys);
   // Puts a key back in front, as a program's own look-ahead does; false when full.
   bool PushKey(Key key) { return typeAhead_.PushFront(key); }
 

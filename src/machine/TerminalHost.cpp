@@ -9,12 +9,13 @@ constexpr std::size_t ReadChunk = 64;
 
 }  // namespace
 
-TerminalHost::TerminalHost(bool mouseEnabled, int inFd, int outFd)
+TerminalHost::TerminalHost(bool mouseEnabled, bool resumed, int inFd, int outFd)
     : terminal_(inFd, outFd),
       display_(Display::TrueColorFromEnvironment()),
       inFd_(inFd),
       isTerminal_(terminal_.IsTerminal()),
-      mouseEnabled_(mouseEnabled) {}
+      mouseEnabled_(mouseEnabled),
+      resumed_(resumed) {}
 
 TerminalHost::~TerminalHost() {
   Stop();
@@ -25,8 +26,9 @@ void TerminalHost::Start() {
   started_ = true;
   terminal_.EnterRawMode();
   UpdateSize();
-  terminal_.SetRestoreSequence(display_.RestoreSequence(VideoMemory{}));
-  terminal_.Write(display_.StartSequence());
+  terminal_.SetRestoreSequence(resumed_ ? Display::HandOverSequence()
+                                        : display_.RestoreSequence(VideoMemory{}));
+  terminal_.Write(resumed_ ? display_.ResumeSequence() : display_.StartSequence());
 }
 
 void TerminalHost::Stop() {
@@ -74,7 +76,7 @@ void TerminalHost::Present(const VideoMemory& video, std::optional<std::pair<int
   lastPointer_ = pointer;
   std::string bytes = display_.Render(video, pointer);
   if (!bytes.empty()) terminal_.Write(bytes);
-  if (video.Version() != lastVersion_) {
+  if (!resumed_ && video.Version() != lastVersion_) {
     lastVersion_ = video.Version();
     terminal_.SetRestoreSequence(display_.RestoreSequence(video));
   }
@@ -83,6 +85,20 @@ void TerminalHost::Present(const VideoMemory& video, std::optional<std::pair<int
 void TerminalHost::Bell() {
   Start();
   terminal_.Write("\a");
+}
+
+void TerminalHost::HandOver() {
+  // The program takes the terminal as it is, raw mode included; its own modes are undone
+  // when it hands it back.
+}
+
+void TerminalHost::TakeBack() {
+  if (!started_) return;
+  std::string modes = "\x1b[>4;2m";
+  if (mouseReporting_) modes += Display::MouseReportingOn();
+  terminal_.Write(modes);
+  UpdateSize();
+  display_.Invalidate();
 }
 
 int TerminalHost::TerminalRows() const {

@@ -16,7 +16,10 @@ namespace machine {
 
 class TerminalHost final : public Host {
  public:
-  explicit TerminalHost(bool mouseEnabled = true, int inFd = 0, int outFd = 1);
+  // `resumed`: this process resumes the machine of the process that started it; the terminal
+  // already shows the screen, and is handed back to that process at the end.
+  explicit TerminalHost(bool mouseEnabled = true, bool resumed = false, int inFd = 0,
+                        int outFd = 1);
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
@@ -38,6 +41,8 @@ class TerminalHost final : public Host {
   int RawInputFd() const override { return isTerminal_ ? inFd_ : -1; }
   bool MouseAvailable() const override { return isTerminal_ && mouseEnabled_; }
   void SetMouseReporting(bool on) override;
+  void HandOver() override;
+  void TakeBack() override;
   // Within one BIOS tick (55 ms): nothing a DOS program can see moves faster than that.
   std::chrono::milliseconds DeepIdleSleep() const override { return std::chrono::milliseconds(50); }
 
@@ -51,6 +56,7 @@ class TerminalHost final : public Host {
   int inFd_;
   bool isTerminal_;
   bool mouseEnabled_;
+  bool resumed_;
   bool started_ = false;
   bool mouseReporting_ = false;
   const VideoMemory* lastVideo_ = nullptr;

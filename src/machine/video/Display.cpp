@@ -134,6 +134,15 @@ std::string Display::StartSequence() {
   return "\x1b[>4;2m\x1b[>1u\x1b[0m\x1b[H\x1b[2J";
 }
 
+std::string Display::ResumeSequence() {
+  ForgetTerminal();
+  return "\x1b[>4;2m\x1b[>1u";
+}
+
+std::string Display::HandOverSequence() {
+  return "\x1b[<u\x1b[>4m" + MouseReportingOff() + "\x1b[0m\x1b[?2026l";
+}
+
 std::string Display::MouseReportingOn() {
   return "\x1b[?1003h\x1b[?1006h";
 }

@@ -40,6 +40,12 @@ class Display {
   // Sent when the machine takes the terminal: the keyboard modes (modifyOtherKeys level 2,
   // kitty flags 1 pushed) and a cleared screen.
   std::string StartSequence();
+  // Sent by a program that resumes the machine of the process that started it: the keyboard
+  // modes again, and a full repaint next, but no clearing (the terminal shows the screen).
+  std::string ResumeSequence();
+  // Sent by such a program when it hands the terminal back to that process: the modes it set
+  // undone, the cursor left where it is.
+  static std::string HandOverSequence();
 
   // Sent when the machine gives the terminal back: keyboard and mouse modes off, colours and
   // cursor to the terminal's defaults, and the cursor at column 1 of the row below the lower
