@@ -1,11 +1,19 @@
 #include "machine/Boot.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
+#include <vector>
+
+#include "machine/Cp437.h"
 
 namespace machine {
 namespace {
@@ -37,12 +45,18 @@ std::string BootedMachine::InstalledDir() {
 }
 
 BootedMachine::BootedMachine(Host& host, MachineConfig config, DosOptions dosOptions)
-    : config_(std::move(config)),
+    : host_(host),
+      config_(std::move(config)),
       pc_(host, config_.sound),
       dos_(std::make_unique<Dos>(config_, dosOptions)),
       console_(pc_) {
   shell_ = std::make_unique<CommandInterpreter>(*dos_, pc_.Video(), console_);
   dos_->SetConsole([this](std::string_view text) { shell_->Write(text); });
+  shell_->SetProgramRunner([this](const ProgramRequest& request) { return RunProgram(request); });
+}
+
+BootedMachine::~BootedMachine() {
+  if (!ownStatePath_.empty()) RemoveMachineStatePath(ownStatePath_);
 }
 
 void BootedMachine::PrepareProgramDirectory(const std::string& installDir) {
@@ -65,12 +79,157 @@ std::unique_ptr<BootedMachine> BootedMachine::Boot(Host& host, const BootOptions
       new BootedMachine(host, std::move(*loaded.config), options.dos));
   booted->PrepareProgramDirectory(options.installDir);
   booted->dos_->EnterHostDirectory(options.environment.currentDirectory);
-  if (options.runAutoexec) {
-    std::uint8_t attributes = 0;
-    if (booted->dos_->GetAttributes("C:\\AUTOEXEC.BAT", attributes) == 0)
-      booted->shell_->RunBatch("C:\\AUTOEXEC.BAT", {});
-  }
+  if (options.runAutoexec) booted->RunAutoexec();
   return booted;
+}
+
+void BootedMachine::RunAutoexec() {
+  std::uint8_t attributes = 0;
+  if (dos_->GetAttributes("C:\\AUTOEXEC.BAT", attributes) == 0)
+    shell_->RunBatch("C:\\AUTOEXEC.BAT", {});
+}
+
+std::unique_ptr<BootedMachine> BootedMachine::Resume(Host& host, const MachineState& state,
+                                                     std::string& error, DosOptions dosOptions) {
+  ConfigResult loaded = LoadMachineConfigText(state.config, "the machine state", {},
+                                              ConfigEnvironment::FromProcess());
+  if (!loaded.config) {
+    error = loaded.error;
+    return nullptr;
+  }
+  std::unique_ptr<BootedMachine> booted(
+      new BootedMachine(host, std::move(*loaded.config), dosOptions));
+  booted->RestoreState(state);
+  return booted;
+}
+
+MachineState BootedMachine::SaveState() {
+  MachineState state;
+  state.TakeScreen(pc_.PeekVideo());
+  state.typeAhead = pc_.TypeAheadKeys();
+  state.dos = dos_->SaveState();
+  state.config = config_.ToIni();
+  return state;
+}
+
+void BootedMachine::RestoreState(const MachineState& state) {
+  state.PutScreen(pc_.Video());
+  pc_.SetTypeAheadKeys(state.typeAhead);
+  dos_->RestoreState(state.dos);
+}
+
+bool BootedMachine::IsOwnProgram(std::string_view dosPath) {
+  std::string path = Cp437UpperString(dosPath);
+  for (const char* name :
+       {"C:\\TAVIRO\\TAVIRO.EXE", "C:\\TAVIRO\\ZUMRA.EXE", "C:\\TAVIRO\\BELMO2.EXE"})
+    if (path == name) return true;
+  return false;
+}
+
+int BootedMachine::RunProgram(const ProgramRequest& request) {
+  if (!request.hostCommand && IsOwnProgram(request.dosPath)) return RunOwnProgram(request);
+  return ProgramResult::NotFound;
+}
+
+namespace {
+
+// The program's arguments as the machine's own programs get them: split at blanks, in code
+// page 437 turned into UTF-8.
+std::vector<std::string> SplitArguments(std::string_view arguments) {
+  std::vector<std::string> out;
+  std::string current;
+  bool quoted = false;
+  for (char c : arguments) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (!current.empty()) out.push_back(Cp437ToUtf8(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) out.push_back(Cp437ToUtf8(current));
+  return out;
+}
+
+bool WriteStateFile(const std::string& path, const MachineState& state) {
+  std::string tmp = path + ".new";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << state.Serialise();
+    out.flush();
+    if (!out) return false;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+std::optional<MachineState> ReadStateFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return MachineState::Parse(text.str());
+}
+
+}  // namespace
+
+int BootedMachine::RunOwnProgram(const ProgramRequest& request) {
+  std::string hostPath;
+  if (dos_->ToHostPath(request.dosPath, hostPath) != 0 || access(hostPath.c_str(), X_OK) != 0)
+    return ProgramResult::NotFound;
+  std::string statePath;
+  if (auto path = MachineStatePath()) {
+    statePath = *path;
+  } else {
+    if (ownStatePath_.empty()) ownStatePath_ = CreateMachineStatePath();
+    statePath = ownStatePath_;
+  }
+  std::string workDir;
+  std::string current;
+  if (dos_->GetCurrentDirectory(dos_->CurrentDrive(), current) == 0)
+    dos_->ToHostPath(current, workDir);
+
+  pc_.Present();
+  if (!WriteStateFile(statePath, SaveState())) {
+    shell_->WriteLine("Cannot hand the machine over: " + statePath + " cannot be written");
+    return ProgramResult::AbortBatch;
+  }
+  std::vector<std::string> args = SplitArguments(request.arguments);
+  args.insert(args.begin(), hostPath);
+  std::vector<char*> argv;
+  for (auto& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  host_.HandOver();
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH})
+      signal(sig, SIG_DFL);
+    if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
+      // The program starts where it can; the machine state says the DOS directory.
+    }
+    execv(hostPath.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid > 0)
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  host_.TakeBack();
+  if (auto state = ReadStateFile(statePath)) RestoreState(*state);
+
+  std::string name = std::filesystem::path(Cp437ToUtf8(request.dosPath)).filename().string();
+  if (pid < 0 || WIFSIGNALED(status)) {
+    std::string why = pid < 0
+                          ? std::string("it could not be started")
+                          : std::string("it ended by signal ") + std::to_string(WTERMSIG(status)) +
+                                " (" + strsignal(WTERMSIG(status)) + ")";
+    shell_->WriteLine(Cp437UpperString(name) + " failed: " + why + ". The batch file ends here.");
+    return ProgramResult::AbortBatch;
+  }
+  return WEXITSTATUS(status);
 }
 
 }  // namespace machine

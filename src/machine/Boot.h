@@ -8,6 +8,7 @@
 #include <string>
 
 #include "machine/Machine.h"
+#include "machine/MachineState.h"
 #include "machine/dos/Dos.h"
 #include "machine/dos/MachineConfig.h"
 #include "machine/shell/CommandInterpreter.h"
@@ -49,6 +50,24 @@ class BootedMachine {
   // `error` says what is wrong ("FILE:LINE: ...").
   static std::unique_ptr<BootedMachine> Boot(Host& host, const BootOptions& options,
                                              std::string& error);
+  // Resumes the machine another process of this run saved: its configuration, DOS state,
+  // screen and type-ahead. Nothing is run at boot.
+  static std::unique_ptr<BootedMachine> Resume(Host& host, const MachineState& state,
+                                               std::string& error, DosOptions dosOptions = {});
+
+  // Runs C:\AUTOEXEC.BAT when it exists.
+  void RunAutoexec();
+
+  // Everything that crosses processes, and the same put back (after a program of the
+  // machine's own ended). The configuration stays as it is.
+  MachineState SaveState();
+  void RestoreState(const MachineState& state);
+
+  // Runs a program the interpreter found: a program of the machine's own on the terminal,
+  // any other in a pseudo-terminal.
+  int RunProgram(const ProgramRequest& request);
+  // True for TAVIRO.EXE, ZUMRA.EXE and BELMO2.EXE in the program directory.
+  static bool IsOwnProgram(std::string_view dosPath);
 
   Machine& Pc() { return pc_; }
   Dos& Disk() { return *dos_; }
@@ -61,12 +80,19 @@ class BootedMachine {
  private:
   BootedMachine(Host& host, MachineConfig config, DosOptions dosOptions);
   void PrepareProgramDirectory(const std::string& installDir);
+  int RunOwnProgram(const ProgramRequest& request);
 
+  Host& host_;
   MachineConfig config_;
   Machine pc_;
+  // The state file this machine made for its own programs, when no tvr made one.
+  std::string ownStatePath_;
   std::unique_ptr<Dos> dos_;
   MachineConsole console_;
   std::unique_ptr<CommandInterpreter> shell_;
+
+ public:
+  ~BootedMachine();
 };
 
 }  // namespace machine

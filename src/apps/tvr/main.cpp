@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Diagnose.h"
+#include "Interactive.h"
 #include "machine/Boot.h"
 #include "machine/Machine.h"
 #include "machine/StreamHost.h"
@@ -121,8 +122,5 @@ int main(int argc, char** argv) {
     tvr::RunDiagnose(pc);
     return 0;
   }
-  host.Stop();
-  std::fputs("tvr: the interactive machine does not start yet; try tvr -c or tvr --diagnose\n",
-             stderr);
-  return 1;
+  return tvr::RunInteractive(host, options);
 }

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "PtySession.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The start batch as TAVIRO writes it for C:\TAVIRO\.
+constexpr const char* StartBatch =
+    "ECHO OFF\r\n"
+    "IF EXIST C:\\TAVIRO\\$TAVIRO$.BAT ECHO Returning to TAVIRO...        \r\n"
+    "IF NOT EXIST C:\\TAVIRO\\$TAVIRO$.BAT ECHO Loading TAVIRO...       \r\n"
+    ":start\r\n"
+    "IF NOT EXIST C:\\TAVIRO\\TAVIRO.EXE ECHO TAVIRO.EXE not found\r\n"
+    "IF NOT EXIST C:\\TAVIRO\\TAVIRO.EXE GOTO end\r\n"
+    "C:\\TAVIRO\\TAVIRO /B\r\n"
+    "IF EXIST C:\\TAVIRO\\$TAVIRO$.BAT C:\\TAVIRO\\$TAVIRO$.BAT\r\n"
+    "IF EXIST C:\\TAVIRO\\$TAVIRO$.BAT GOTO start\r\n"
+    ":end\r\n"
+    "ECHO ON\r\n";
+
+// tvr in a pseudo-terminal on a machine of its own, with the test program as TAVIRO.EXE.
+class Chain : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ =
+        fs::temp_directory_path() / ("tvr-chain-" + std::to_string(getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "home");
+    fs::create_directories(root_ / "program");
+    fs::copy_file(BuildBinary("FakeTaviro"), root_ / "program" / "taviro.exe");
+    std::ofstream(root_ / "program" / "tvr.bat", std::ios::binary) << StartBatch;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::map<std::string, std::string> Environment(const std::string& mode) {
+    return {{"HOME", (root_ / "home").string()},
+            {"XDG_CONFIG_HOME", (root_ / "config").string()},
+            {"XDG_RUNTIME_DIR", root_.string()},
+            {"FAKE_TAVIRO_MODE", mode}};
+  }
+  std::vector<std::string> Command() {
+    return {BuildBinary("tvr"), "--program-dir", (root_ / "program").string(), "--drive", "D="};
+  }
+  std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path root_;
+};
+
+TEST_F(Chain, TheBatchRunsAndTheProgramResumesWhereItLeft) {
+  PtySession tvr(Command(), 25, 80, Environment("chain"));
+  EXPECT_EQ(tvr.WaitExit(10s), 0) << tvr.Screen();
+  EXPECT_EQ(Read(root_ / "program" / "result.txt"), "resumed C:\\WORK output-found")
+      << tvr.Screen();
+  EXPECT_NE(tvr.Screen().find("Returning to TAVIRO..."), std::string::npos) << tvr.Screen();
+  EXPECT_FALSE(fs::exists(root_ / "program" / "$taviro$.bat"));
+}
+
+TEST_F(Chain, AProgramThatCrashesAtStartEndsTheBatch) {
+  PtySession tvr(Command(), 25, 80, Environment("crash"));
+  EXPECT_EQ(tvr.WaitExit(10s), 0) << tvr.Screen();
+  EXPECT_NE(tvr.Screen().find("TAVIRO.EXE failed"), std::string::npos) << tvr.Screen();
+}
+
+TEST_F(Chain, ASecondTvrOnTheSameProgramDirectoryIsRefused) {
+  PtySession first(Command(), 25, 80, Environment("wait"));
+  ASSERT_TRUE(first.WaitFor("Loading TAVIRO...")) << first.Screen();
+  PtySession second(Command(), 25, 80, Environment("wait"));
+  EXPECT_EQ(second.WaitExit(5s), 1);
+  EXPECT_NE(second.Output().find("already running"), std::string::npos) << second.Output();
+  first.Type("x");
+  EXPECT_EQ(first.WaitExit(5s), 0) << first.Screen();
+}
+
+}  // namespace
+}  // namespace e2e
