@@ -167,7 +167,9 @@ void CommandInterpreter::CmdDir(std::string_view args) {
     if (!isDirectory) bytes += entry.size;
     if (wide) {
       const std::string name = isDirectory ? "[" + entry.name + "]" : entry.name;
-      Write(PadRight(name, 16));
+      // The last column is not padded: 80 characters would wrap at once and leave an empty
+      // line under every row.
+      Write(column == 4 ? name : PadRight(name, 16));
       if (++column == 5) {
         column = 0;
         Write("\r\n");

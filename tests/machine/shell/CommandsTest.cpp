@@ -43,6 +43,12 @@ TEST_F(CommandsTest, DirClassicLayout) {
 
   // DIR/W is DIR with /W; a pattern and "File not found".
   EXPECT_EQ(Run("DIR/W *.TXT")[4], "A.TXT");
+  // Five names a row, and no empty line after a full row.
+  for (const char* name : {"c/b.txt", "c/c.txt", "c/d.txt", "c/e.txt", "c/f.txt"})
+    Put(name, "");
+  const Lines wide = Run("DIR /W *.TXT");
+  EXPECT_EQ(wide[4], "A.TXT           B.TXT           C.TXT           D.TXT           E.TXT");
+  EXPECT_EQ(wide[5], "F.TXT");
   EXPECT_EQ(Run("DIR *.NONE").back(), "File not found");
   EXPECT_EQ(Run("DIR Q:").back(), "Invalid drive specification");
 }
