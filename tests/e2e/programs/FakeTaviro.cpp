@@ -6,6 +6,8 @@
 //          ends without a command batch.
 //   crash  aborts at once.
 //   wait   waits for a key, then ends.
+//   loop   ends FAKE_TAVIRO_RUNS times with a command batch that runs the host command
+//          `true` and re-enters the start batch, then ends for good (the chain's round trip).
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,17 @@ int main() {
 
   std::string runs;
   dos.ReadFile(Counter, runs);
+  if (which == "loop") {
+    const char* limit = std::getenv("FAKE_TAVIRO_RUNS");
+    int done = runs.empty() ? 0 : std::atoi(runs.c_str());
+    if (done >= (limit ? std::atoi(limit) : 1)) {
+      dos.Delete(CommandBatch);
+      return 0;
+    }
+    WriteText(dos, Counter, std::to_string(done + 1));
+    WriteText(dos, CommandBatch, "true\r\nC:\\TAVIRO\\TVR\r\n");
+    return 0;
+  }
   if (runs.empty()) {
     WriteText(dos, Counter, "1");
     dos.MakeDirectory("C:\\WORK");
