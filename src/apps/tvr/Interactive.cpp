@@ -34,12 +34,16 @@ int RunInteractive(machine::TerminalHost& host, machine::BootOptions options) {
     shell.Write(shell.Prompt());
     shell.Write(line);
     shell.Write("\r\n");
-    shell.RunLine(line);
   };
-  // At the first start there is no start batch yet: TAVIRO writes it.
+  // At the first start there is no start batch yet: TAVIRO writes it. DOS writes a line feed
+  // before its next prompt.
   std::uint8_t attributes = 0;
-  if (booted->Disk().GetAttributes("C:\\TAVIRO\\TVR.BAT", attributes) != 0) type("TAVIRO");
+  if (booted->Disk().GetAttributes("C:\\TAVIRO\\TVR.BAT", attributes) != 0) {
+    type("TAVIRO");
+    shell.RunLineForCaller("TAVIRO");
+  }
   type("TVR");
+  shell.RunLine("TVR");
   booted->Pc().Present();
   machine::RemoveMachineStatePath(statePath);
   return 0;
