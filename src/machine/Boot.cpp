@@ -52,6 +52,7 @@ BootedMachine::BootedMachine(Host& host, MachineConfig config, DosOptions dosOpt
       console_(pc_) {
   shell_ = std::make_unique<CommandInterpreter>(*dos_, pc_.Video(), console_);
   dos_->SetConsole([this](std::string_view text) { shell_->Write(text); });
+  hostPrograms_ = std::make_unique<HostProgramRunner>(*dos_, pc_.Video(), host_);
   shell_->SetProgramRunner([this](const ProgramRequest& request) { return RunProgram(request); });
 }
 
@@ -128,7 +129,7 @@ bool BootedMachine::IsOwnProgram(std::string_view dosPath) {
 
 int BootedMachine::RunProgram(const ProgramRequest& request) {
   if (!request.hostCommand && IsOwnProgram(request.dosPath)) return RunOwnProgram(request);
-  return ProgramResult::NotFound;
+  return hostPrograms_->Run(request);
 }
 
 namespace {

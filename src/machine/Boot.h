@@ -12,6 +12,7 @@
 #include "machine/dos/Dos.h"
 #include "machine/dos/MachineConfig.h"
 #include "machine/shell/CommandInterpreter.h"
+#include "machine/shell/HostProgram.h"
 
 namespace machine {
 
@@ -90,6 +91,8 @@ class BootedMachine {
   std::unique_ptr<Dos> dos_;
   MachineConsole console_;
   std::unique_ptr<CommandInterpreter> shell_;
+  // Every other program, and the host commands, in a pseudo-terminal.
+  std::unique_ptr<HostProgramRunner> hostPrograms_;
 
  public:
   ~BootedMachine();
