@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "taviro/screen/Services.h"
+#include "taviro/security/PasswordHash.h"
 
 namespace taviro {
 
@@ -33,8 +34,10 @@ struct ColourPair {
 // (EditorState, ItemState, SessionState, SecurityState, ExecutorState).
 struct Settings {
   int EditorMaxLines = 300;  // "Max. # lines"
-  std::string Password;      // plain in memory, at most 20 characters
-  int PasswordActive = 0;    // 1 = "Password active"
+  // The password's salted one-way hash as TAVIRO.CMD stores it (22 characters); the typed
+  // text itself is never kept. NoPasswordForm while no password is set.
+  std::string Password{NoPasswordForm};
+  int PasswordActive = 0;  // 1 = "Password active"
   int PasswordForExecute = 0;
   int PasswordForAllCommands = 0;
   int PasswordForDangerous = 0;
@@ -103,6 +106,17 @@ struct SessionState {
   // The code of the last reported failure; 2 after a warning box answered with Esc.
   int ErrorFlag = 0;
   std::string PendingKey;  // the last key string
+
+  // The error reporter's own state: the rounds of recovery from a disk that is not ready
+  // (two per run), and the drive probe during which such a disk is not reported.
+  int DiskRetryCount = 0;
+  bool ProbingDrive = false;
+  int Printing = 0;        // 1 while a print job runs
+  int NextEventIndex = 0;  // the next timed item in the item list, 0 for none
+
+  // Set when the run is over (quit, a program handed to DOS, a first-start path): every loop
+  // returns at once and the main routine ends the process. Nothing unwinds to get there.
+  bool EndRequested = false;
 };
 
 // Pages, pop-ups and the small screen facts the toolkit keeps between calls.
@@ -141,6 +155,8 @@ struct EditorState {
   int MarkStartCol = 0;
   int MarkEndCol = 0;
   std::string EditorFileName;
+  int MaxFirstLine = 0;     // the last line that may stand at the top of the window
+  int MarkState = -1;       // -1 while no mark is being made
   int BigClockShown = -1;   // 1 while the big clock is shown
   int ClipboardShown = -1;  // 1 while the right half shows the clipboard
   int CommandScreenRunning = 0;
@@ -180,12 +196,39 @@ struct MouseState {
   int HeldButtons = 0;
   int LastMouseX = 0;  // pixels, 8 per cell
   int LastMouseY = 0;
+  // The highlighted cell of DrawMousePointer and the attribute it had before; -1 until the
+  // first call, which takes MainColors.
+  int PointerRow = 1;
+  int PointerColumn = 1;
+  int PointerAttribute = -1;
 };
 
 // Where the toolkit hands over to subsystems built on top of it. An empty hook does nothing,
 // except `ReportError`, whose absence leaves the code in ErrorFlag as the reporter would.
+//
+// The subsystems built later plug in here too: the main loop and the start-up call a hook when
+// it is set and do without it (or use the stand-in named there) when it is not.
 struct Hooks {
   std::function<void(int code)> ReportError;
+  // LoadDirectory("*.*", ReplaceList) of the current directory.
+  std::function<void()> ReloadDirectory;
+  // The list tables grown to `capacity` entries, quietly.
+  std::function<void(int capacity)> EnlargeTables;
+  std::function<void()> ChangeDriveDialogue;
+  std::function<void(const std::string& name)> LoadEditorFile;  // a name in HomeDir
+  std::function<void(const std::string& name)> SaveEditorFile;
+  std::function<void()> LoadCommentDirectory;  // TVRFILEA.DAT
+  std::function<void()> BuildTree;
+  std::function<void()> FindNextEvent;  // sets NextEventIndex
+  std::function<void(const std::string& directory)> UpdateTreeSize;
+  std::function<void(int index)> RemoveItem;
+  // The two main screens: the command line they return (the command screen leaves the key
+  // that ended it in PendingKey).
+  std::function<std::string()> FileScreenLoop;
+  std::function<std::string()> RunCommandScreen;
+  // "ok" when the action may go on; may turn `mode` 3 into 4.
+  std::function<std::string(const std::string& prompt, int& mode, const std::string& command)>
+      PasswordCheck;
   std::function<void()> RedrawFilePanel;
   std::function<void()> RedrawFreeSpace;
   std::function<void(int x, int y)> DrawMousePointer;

@@ -7,6 +7,7 @@
 
 #include "machine/Machine.h"
 #include "machine/dos/Dos.h"
+#include "machine/shell/CommandInterpreter.h"
 
 namespace taviro {
 namespace {
@@ -98,7 +99,8 @@ TransferArea::~TransferArea() = default;
 TransferArea::TransferArea(TransferArea&&) noexcept = default;
 TransferArea& TransferArea::operator=(TransferArea&&) noexcept = default;
 
-Services::Services(machine::Machine& machine, machine::Dos* dos) : machine_(machine), dos_(dos) {}
+Services::Services(machine::Machine& machine, machine::Dos* dos, machine::CommandInterpreter* shell)
+    : machine_(machine), dos_(dos), shell_(shell) {}
 
 bool Services::Check(int dosCode, DosAction action) {
   if (dosCode == DosError::None) return true;
@@ -208,6 +210,18 @@ void Services::CopyPage(int source, int destination) {
   machine_.Video().CopyPage(source, destination);
 }
 
+void Services::ClearScreen(int page) {
+  machine::VideoMemory& video = machine_.Video();
+  video.FillPage(page, machine::Cell{' ', static_cast<std::uint8_t>(attribute_)});
+  if (page == 0) video.SetCursor(0, 0, 0);
+}
+
+void Services::TeletypeText(std::string_view cp437) {
+  machine::VideoMemory& video = machine_.Video();
+  for (char c : cp437)
+    video.Teletype(0, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(attribute_));
+}
+
 void Services::ScrollWindow(int top, int left, int bottom, int right, bool up) {
   machine::VideoMemory& video = machine_.Video();
   // One row, as the program always scrolls; the row that comes in is the caller's to blank.
@@ -299,10 +313,16 @@ void Services::MouseDriver(int& ax, int& bx, int& cx, int& dx) {
 
 // --- Command interpreter -------------------------------------------------------------------
 
-void Services::RunCommandLine(std::string_view) {
-  // The machine has no command interpreter to lend yet: the call fails as a missing feature
-  // does, so callers take their failure path.
-  Report(FeatureUnavailable);
+void Services::RunCommandLine(std::string_view line) {
+  if (!shell_) {
+    // No interpreter to lend: the call fails as a missing feature does, so callers take
+    // their failure path.
+    Report(FeatureUnavailable);
+    return;
+  }
+  machine_.MarkWork();
+  shell_->RunLineForCaller(line);
+  machine_.MarkWork();
 }
 
 // --- DOS, interrupt level ------------------------------------------------------------------
@@ -410,6 +430,12 @@ bool Services::ChangeDirectory(const std::string& path) {
   if (!Check(dos_ ? 0 : DosError::InvalidDrive, DosAction::Other)) return false;
   machine_.MarkWork();
   return Check(dos_->ChangeDirectory(path), DosAction::Other);
+}
+
+bool Services::ChangeDrive(char letter) {
+  if (!Check(dos_ ? 0 : DosError::InvalidDrive, DosAction::Other)) return false;
+  machine_.MarkWork();
+  return Check(dos_->SelectDrive(letter), DosAction::Other);
 }
 
 bool Services::MakeDirectory(const std::string& path) {

@@ -23,6 +23,7 @@ namespace machine {
 class Machine;
 class Dos;
 class FindState;
+class CommandInterpreter;
 }  // namespace machine
 
 namespace taviro {
@@ -91,8 +92,10 @@ enum class FileMode {
 
 class Services {
  public:
-  // Without a DOS the disk services fail with "invalid drive".
-  explicit Services(machine::Machine& machine, machine::Dos* dos = nullptr);
+  // Without a DOS the disk services fail with "invalid drive"; without an interpreter a
+  // command line fails as a missing feature does.
+  explicit Services(machine::Machine& machine, machine::Dos* dos = nullptr,
+                    machine::CommandInterpreter* shell = nullptr);
   Services(const Services&) = delete;
   Services& operator=(const Services&) = delete;
 
@@ -128,6 +131,11 @@ class Services {
   int AttributeAt(int row, int column) const;
   // Copies a whole text page (0-2) to another.
   void CopyPage(int source, int destination);
+  // Clears a page in the current colour; on page 0 the cursor goes to row 1, column 1.
+  void ClearScreen(int page = 0);
+  // Teletype output on page 0 as DOS writes a line: CR, LF and BS act, the text wraps after
+  // column 80 and the screen scrolls up at the bottom.
+  void TeletypeText(std::string_view cp437);
   // Scrolls the rectangle (inclusive) by one row; the uncovered row is left to the caller.
   void ScrollWindow(int top, int left, int bottom, int right, bool up);
 
@@ -153,7 +161,8 @@ class Services {
   // --- Mouse driver (INT 33h): AX, BX, CX, DX in and out. Functions 0-4, 7, 8. ---
   void MouseDriver(int& ax, int& bx, int& cx, int& dx);
 
-  // --- Command interpreter: runs a line as a child and waits. ---
+  // --- Command interpreter: runs a line as a child and waits; its output is written where
+  // the cursor stands, as DOS writes it, and ends with the line feed before the next prompt.
   void RunCommandLine(std::string_view line);
 
   // --- DOS, interrupt level: raw DOS answers, nothing reported. Drive numbers as DOS has
@@ -174,6 +183,8 @@ class Services {
   // The current directory of a drive (A = 1, 0 = current), as "C:\DIR" or "C:".
   std::string CurrentDirectory(int drive);
   bool ChangeDirectory(const std::string& path);
+  // Makes a drive (its letter) current, as CHDRIVE does; a drive that is not there is reported.
+  bool ChangeDrive(char letter);
   bool MakeDirectory(const std::string& path);
   bool RemoveDirectory(const std::string& path);
   bool DeleteFile(const std::string& path);
@@ -207,6 +218,7 @@ class Services {
 
   machine::Machine& machine_;
   machine::Dos* dos_;
+  machine::CommandInterpreter* shell_;
   std::function<void(int)> errorSink_;
   int attribute_ = 7;
 };
