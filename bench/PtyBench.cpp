@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
   fs::remove_all(root);
 
   std::printf("cat of %.1f MB, best of %d runs\n", size, runs);
-  std::printf("  into the video memory:  %7.3f s  %7.1f MB/s  %ld frames, %.1f MB to the display\n",
-              best, size / best, frames, static_cast<double>(displayBytes) / 1e6);
+  std::printf("  into the video memory:  %7.3f s  %7.1f MB/s  %ld frames, %.0f KB to the display\n",
+              best, size / best, frames, static_cast<double>(displayBytes) / 1e3);
   std::printf("  into a drained pty:     %7.3f s  %7.1f MB/s\n", bestDrained, size / bestDrained);
   std::printf("  ratio:                  %7.2f\n", best / bestDrained);
   return 0;

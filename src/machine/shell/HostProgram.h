@@ -16,7 +16,9 @@
 //
 // Redirection: with ProgramRequest::output the program's standard output is a pipe whose
 // bytes are appended there (standard error still shows); with ProgramRequest::input its
-// standard input is a pipe fed with that text and then closed.
+// standard input is a pipe fed with that text and then closed. Without redirected input and
+// without a terminal (a headless machine, `tvr -c` in a pipe) standard input is /dev/null, so
+// a program that reads it ends instead of waiting for keys that cannot come.
 
 #include <sys/types.h>
 
