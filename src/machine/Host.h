@@ -35,6 +35,9 @@ class Host {
   // The terminal's input as raw bytes, for a program that reads the terminal itself (a host
   // program in a pseudo-terminal); -1 when there is no terminal.
   virtual int RawInputFd() const { return -1; }
+  // Around a host program in a pseudo-terminal: the terminal's own key encodings (the kitty
+  // flags, modifyOtherKeys) off, so the program reads the plain bytes a terminal sends.
+  virtual void SetKeyboardModes(bool on) { (void)on; }
   // Around a program of the machine's own that takes the terminal meanwhile: the host stops
   // using it, and afterwards sets its modes again and repaints everything.
   virtual void HandOver() {}

@@ -87,6 +87,11 @@ void TerminalHost::Bell() {
   terminal_.Write("\a");
 }
 
+void TerminalHost::SetKeyboardModes(bool on) {
+  if (!started_) return;
+  terminal_.Write(on ? "\x1b[>4;2m\x1b[>1u" : "\x1b[<u\x1b[>4m");
+}
+
 void TerminalHost::HandOver() {
   // The program takes the terminal as it is, raw mode included; its own modes are undone
   // when it hands it back.

@@ -41,6 +41,7 @@ class TerminalHost final : public Host {
   int RawInputFd() const override { return isTerminal_ ? inFd_ : -1; }
   bool MouseAvailable() const override { return isTerminal_ && mouseEnabled_; }
   void SetMouseReporting(bool on) override;
+  void SetKeyboardModes(bool on) override;
   void HandOver() override;
   void TakeBack() override;
   // Within one BIOS tick (55 ms): nothing a DOS program can see moves faster than that.

@@ -343,6 +343,7 @@ int HostProgramRunner::Execute(const std::string& file, std::vector<std::string>
     CloseFd(outPipe[0]);
     return ProgramResult::NotFound;
   }
+  host_.SetKeyboardModes(false);
   SetNonBlocking(master);
   if (inPipe[1] >= 0) SetNonBlocking(inPipe[1]);
   if (outPipe[0] >= 0) SetNonBlocking(outPipe[0]);
@@ -484,6 +485,7 @@ int HostProgramRunner::Execute(const std::string& file, std::vector<std::string>
   screen.Flush();
   video_.SetCursorVisible(cursorWasVisible);
   host_.Present(video_, std::nullopt);
+  host_.SetKeyboardModes(true);
 
   if (WIFSIGNALED(status)) return std::min(128 + WTERMSIG(status), 255);
   return WEXITSTATUS(status);
