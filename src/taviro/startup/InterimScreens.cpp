@@ -47,6 +47,7 @@ std::string FileScreenFrame(Program& program) {
   for (;;) {
     const std::string key = services.WaitKey();
     if (key == F5 || key == Tab) {
+      DrawFilePanelFrame(program);  // the bar goes with the screen
       session.ExitFlag = 2;
       program.editor.EditorColumn = 1;
       return "";
