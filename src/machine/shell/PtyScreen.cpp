@@ -6,32 +6,11 @@
 #include <array>
 
 #include "machine/Cp437.h"
+#include "machine/video/Palette.h"
 #include "machine/video/VideoMemory.h"
 
 namespace machine {
 namespace {
-
-struct Rgb {
-  int red, green, blue;
-};
-
-// The VGA text palette in the PC's order.
-constexpr std::array<Rgb, 16> Palette{{{0x00, 0x00, 0x00},
-                                       {0x00, 0x00, 0xAA},
-                                       {0x00, 0xAA, 0x00},
-                                       {0x00, 0xAA, 0xAA},
-                                       {0xAA, 0x00, 0x00},
-                                       {0xAA, 0x00, 0xAA},
-                                       {0xAA, 0x55, 0x00},
-                                       {0xAA, 0xAA, 0xAA},
-                                       {0x55, 0x55, 0x55},
-                                       {0x55, 0x55, 0xFF},
-                                       {0x55, 0xFF, 0x55},
-                                       {0x55, 0xFF, 0xFF},
-                                       {0xFF, 0x55, 0x55},
-                                       {0xFF, 0x55, 0xFF},
-                                       {0xFF, 0xFF, 0x55},
-                                       {0xFF, 0xFF, 0xFF}}};
 
 // ANSI colour numbers (1 red, 4 blue) to the PC's (1 blue, 4 red), and back.
 constexpr std::array<std::uint8_t, 8> AnsiToPc{0, 4, 2, 6, 1, 5, 3, 7};
@@ -131,7 +110,8 @@ std::uint8_t NearestTextColour(int red, int green, int blue, bool darkOnly) {
   int best = 0;
   long bestDistance = -1;
   for (int i = 0; i < (darkOnly ? 8 : 16); ++i) {
-    long dr = red - Palette[i].red, dg = green - Palette[i].green, db = blue - Palette[i].blue;
+    long dr = red - VgaPalette[i].red, dg = green - VgaPalette[i].green,
+         db = blue - VgaPalette[i].blue;
     long distance = dr * dr + dg * dg + db * db;
     if (bestDistance < 0 || distance < bestDistance) {
       best = i;

@@ -5,31 +5,12 @@
 #include <string_view>
 
 #include "machine/Cp437.h"
+#include "machine/video/Palette.h"
 
 namespace machine {
 namespace {
 
 constexpr int Columns = VideoMemory::Columns;
-
-// The VGA text palette, as the adapter's DAC is loaded by the BIOS (brown is 0xAA5500).
-constexpr std::array<std::array<std::uint8_t, 3>, 16> Palette = {{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
 
 // The PC numbers its colours blue=1, green=2, red=4; ANSI numbers them red=1, green=2, blue=4.
 constexpr std::array<int, 8> AnsiOf = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -182,13 +163,13 @@ std::string Display::RestoreSequence(const VideoMemory& video) const {
 
 void Display::AppendColor(std::string& out, std::uint8_t color, bool background) const {
   if (trueColor_) {
-    const auto& rgb = Palette[color & 0x0F];
+    const Rgb& rgb = VgaPalette[color & 0x0F];
     out += background ? "48;2;" : "38;2;";
-    AppendNumber(out, rgb[0]);
+    AppendNumber(out, rgb.red);
     out += ';';
-    AppendNumber(out, rgb[1]);
+    AppendNumber(out, rgb.green);
     out += ';';
-    AppendNumber(out, rgb[2]);
+    AppendNumber(out, rgb.blue);
     return;
   }
   int ansi = AnsiOf[color & 0x07];
