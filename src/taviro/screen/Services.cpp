@@ -259,18 +259,27 @@ double Services::Timer() {
   return machine_.Now().SecondsSinceMidnight();
 }
 
+// The date and the time of day as texts are read to be written on the screen, so they count as
+// screen work: two of them in a row (a title line) must not make the machine idle. Timer() is
+// what polling loops read, and stays an idle call.
 DosDate Services::GetDate() {
+  machine_.MarkWork();
   const machine::LocalDateTime now = machine_.Now();
+  machine_.MarkWork();
   return DosDate{now.year, now.month, now.day, now.weekday};
 }
 
 std::string Services::DateText() {
+  machine_.MarkWork();
   const machine::LocalDateTime now = machine_.Now();
+  machine_.MarkWork();
   return TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + std::to_string(now.year);
 }
 
 std::string Services::TimeText() {
+  machine_.MarkWork();
   const machine::LocalDateTime now = machine_.Now();
+  machine_.MarkWork();
   return TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
 }
 
