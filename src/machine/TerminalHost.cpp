@@ -34,9 +34,7 @@ void TerminalHost::Start() {
 void TerminalHost::Stop() {
   if (!started_) return;
   started_ = false;
-  std::string restore =
-      lastVideo_ ? display_.RestoreSequence(*lastVideo_) : display_.RestoreSequence(VideoMemory{});
-  terminal_.Write(restore);
+  // The restore sequence follows the last screen presented (or the hand-over when resumed).
   terminal_.Restore();
   mouseReporting_ = false;
 }
@@ -63,17 +61,15 @@ void TerminalHost::Wait(std::chrono::milliseconds timeout) {
     timeout = std::min(timeout, std::chrono::milliseconds(*escWait));
   auto result = terminal_.Wait(static_cast<int>(timeout.count()));
   if (result.resized) {
+    // The machine presents the screen again before it next sleeps.
     UpdateSize();
     display_.Invalidate();
-    if (lastVideo_) Present(*lastVideo_, lastPointer_);
   }
 }
 
 void TerminalHost::Present(const VideoMemory& video, std::optional<std::pair<int, int>> pointer) {
   Start();
   if (!isTerminal_) return;
-  lastVideo_ = &video;
-  lastPointer_ = pointer;
   std::string bytes = display_.Render(video, pointer);
   if (!bytes.empty()) terminal_.Write(bytes);
   if (!resumed_ && video.Version() != lastVersion_) {

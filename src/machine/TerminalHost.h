@@ -60,8 +60,6 @@ class TerminalHost final : public Host {
   bool resumed_;
   bool started_ = false;
   bool mouseReporting_ = false;
-  const VideoMemory* lastVideo_ = nullptr;
-  std::optional<std::pair<int, int>> lastPointer_;
   std::uint64_t lastVersion_ = ~std::uint64_t{0};
 };
 

@@ -123,6 +123,7 @@ TEST_F(StartupTest, WaitingCommandsRunWhenTheUserSaysYes) {
   saved->items.ItemCount = 3;
   saved->items.ItemList = {"", " BEEP", "C:\\KEEP.TXT", " BEEP 2"};
   SaveConfiguration(*saved);
+  saved.reset();  // it holds the gateway the next boot replaces
   KeyLater("y");
   ASSERT_TRUE(StartUp(*run, "/B"));
   EXPECT_EQ(run->items.ItemCount, 1);

@@ -44,6 +44,11 @@ class TaviroTest : public ::testing::Test {
 
   // Boots the machine with DOS PATH `path` and builds the program on it.
   void Boot(const std::string& path = "C:\\TAVIRO") {
+    // A second boot: the program goes before the gateway it holds, the gateway before the
+    // machine.
+    run.reset();
+    gateway.reset();
+    booted.reset();
     machine::BootOptions options;
     options.overrides.driveOverrides = {{'C', root + "/c"}, {'D', ""}, {'E', root + "/e"}};
     options.overrides.programDir = root + "/prog";
