@@ -1,7 +1,6 @@
 #include "machine/Machine.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <variant>
 
 namespace machine {
