@@ -159,11 +159,12 @@ void CommandInterpreter::ExecuteCommand(std::string_view text) {
   // A bare drive ("D:") selects it.
   const std::string_view trimmed = TrimRight(text);
   if (trimmed.size() == 2 && trimmed[1] == ':') {
-    const int drive = Cp437Upper(static_cast<std::uint8_t>(trimmed[0])) - 'A';
-    if (drive < 0 || drive >= 26) {
+    const std::optional<int> named = DriveOf(trimmed);
+    if (!named) {
       WriteLine("Invalid drive specification");
       return;
     }
+    const int drive = *named;
     const int error = WithRetry(drive, [&] { return services_.SelectDrive(drive); });
     if (error != 0 && error != DosError::DriveNotReady) WriteLine("Invalid drive specification");
     return;

@@ -483,7 +483,13 @@ void CommandInterpreter::CmdRen(std::string_view args) {
 void CommandInterpreter::CmdCd(std::string_view args) {
   const std::string target(Trim(SkipSeparators(args)));
   if (target.empty() || (target.size() == 2 && target[1] == ':')) {
-    const int drive = target.empty() ? services_.CurrentDrive() : *DriveOf(target);
+    const std::optional<int> named =
+        target.empty() ? std::optional<int>(services_.CurrentDrive()) : DriveOf(target);
+    if (!named) {
+      WriteLine("Invalid drive specification");  // "CD 1:"
+      return;
+    }
+    const int drive = *named;
     std::string text;
     if (int error = WithRetry(drive, [&] { return CurrentDirectoryText(drive, text); });
         error != 0) {

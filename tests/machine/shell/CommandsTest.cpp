@@ -206,6 +206,9 @@ TEST_F(CommandsTest, DrivesAndDirectories) {
   EXPECT_EQ(Run("CD"), (Lines{"D:\\"}));
   EXPECT_EQ(Run("CD NONE"), (Lines{"Invalid directory"}));
   EXPECT_EQ(Run("Q:"), (Lines{"Invalid drive specification"}));
+  // A drive letter that is no letter at all.
+  EXPECT_EQ(Run("1:"), (Lines{"Invalid drive specification"}));
+  EXPECT_EQ(Run("CD 1:"), (Lines{"Invalid drive specification"}));
   EXPECT_EQ(shell_->Prompt(), "D:\\>");
   EXPECT_EQ(Run("PROMPT $N$G"), Lines{});
   EXPECT_EQ(shell_->Prompt(), "D>");
