@@ -54,7 +54,9 @@ Arguments ParseArguments(std::string_view text) {
     if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
       token = token.substr(1, token.size() - 2);
     }
-    { out.values.push_back(std::move(token)); }
+    // "" names nothing; kept, it would stand for the root (DEL "" in a subdirectory asked to
+    // empty C:\) and trip the commands that look at a value's first character.
+    if (!token.empty()) out.values.push_back(std::move(token));
   }
   return out;
 }

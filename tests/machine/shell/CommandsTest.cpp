@@ -197,6 +197,18 @@ TEST_F(CommandsTest, DelMdRdRen) {
   EXPECT_FALSE(Has("c/a.bak"));
 }
 
+TEST_F(CommandsTest, AnEmptyQuotedNameIsNoParameter) {
+  Put("c/a.txt", "alpha");
+  std::filesystem::create_directory(root_ / "c/sub");
+  Run("CD SUB");
+  // Not the root's files, and no question about them.
+  EXPECT_EQ(Run("DEL \"\""), (Lines{"Required parameter missing"}));
+  EXPECT_EQ(Run("TYPE \"\""), (Lines{"Required parameter missing"}));
+  EXPECT_EQ(Run("COPY \"\" X.TXT"), (Lines{"File not found - X.TXT", "        0 file(s) copied"}));
+  EXPECT_TRUE(Has("c/a.txt"));
+  EXPECT_TRUE(console_.keys.empty());
+}
+
 TEST_F(CommandsTest, DrivesAndDirectories) {
   std::filesystem::create_directory(root_ / "d/sub");
   EXPECT_EQ(Run("D:"), Lines{});
