@@ -152,6 +152,20 @@ void CommandInterpreter::ExecuteLine(std::string_view line) {
 }
 
 void CommandInterpreter::ExecuteCommand(std::string_view text) {
+  // Every command that runs another one (IF, FOR, CALL, a batch file CALLed from a batch
+  // file) comes back through here, so this bounds the nesting as DOS's memory did: a batch
+  // file that CALLs itself, or a line of a thousand IFs, ends with a message instead of
+  // overflowing the stack.
+  if (nesting_ >= MaxNesting) {
+    WriteLine("Insufficient memory");
+    AbortAllBatches();
+    return;
+  }
+  struct Nest {
+    int& depth;
+    explicit Nest(int& d) : depth(++d) {}
+    ~Nest() { --depth; }
+  } nest(nesting_);
   text = SkipSeparators(text);
   if (!text.empty() && text.front() == '@') text = SkipSeparators(text.substr(1));
   if (text.empty()) return;

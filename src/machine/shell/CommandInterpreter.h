@@ -184,6 +184,9 @@ class CommandInterpreter {
   bool interrupted_ = false;  // Ctrl-C during the current command
   bool forActive_ = false;
   unsigned batchAborts_ = 0;  // counts AbortAllBatches, so a FOR notices one under it
+  // Commands running inside one another (ExecuteCommand's depth).
+  static constexpr int MaxNesting = 100;
+  int nesting_ = 0;
 
   // The current command's standard streams: nullptr / nothing is the console.
   std::string* output_ = nullptr;

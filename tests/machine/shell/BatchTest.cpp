@@ -144,6 +144,28 @@ TEST_F(BatchTest, CtrlCOffersToTerminateTheBatch) {
   EXPECT_EQ(Screen(), (Lines{"^C", "Terminate batch job (Y/N)?N", "one", "two"}));
 }
 
+// What would overflow the stack ends with DOS's message: a batch file that CALLs itself with
+// no end, and a line of IFs no command line of DOS could hold.
+TEST_F(BatchTest, EndlessNestingRunsOutOfMemory) {
+  Put("c/self.bat", "@ECHO OFF\r\nCALL %0\r\nCALL %0\r\nECHO never\r\n");
+  shell_->RunLine("SELF");
+  EXPECT_EQ(Screen(), (Lines{"Insufficient memory"}));
+  EXPECT_TRUE(shell_->EchoOn());
+
+  video_.FillPage(0, Cell{});
+  video_.SetCursor(0, 0, 0);
+  std::string line;
+  for (int i = 0; i < 20000; ++i)
+    line += "IF 1==1 ";
+  shell_->RunLine(line + "ECHO deep");
+  EXPECT_EQ(Screen(), (Lines{"Insufficient memory"}));
+  // Nesting within the bound still works.
+  video_.FillPage(0, Cell{});
+  video_.SetCursor(0, 0, 0);
+  shell_->RunLine("IF 1==1 IF NOT 1==2 ECHO shallow");
+  EXPECT_EQ(Screen(), (Lines{"shallow"}));
+}
+
 TEST_F(BatchTest, ProgramSearchOrder) {
   Put("c/bin/tool.bat", "@ECHO batch in path\r\n");
   Put("c/bin/tool.com", "");
