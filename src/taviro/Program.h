@@ -238,9 +238,10 @@ struct Hooks {
 
 struct Program {
   explicit Program(Services& gateway) : services(gateway) {
-    services.SetErrorSink([this](int code) { ReportError(code); });
+    services.AttachErrorSink(this, [this](int code) { ReportError(code); });
   }
-  ~Program() { services.SetErrorSink(nullptr); }
+  // A program must not outlive its gateway: it detaches from it here.
+  ~Program() { services.DetachErrorSink(this); }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 

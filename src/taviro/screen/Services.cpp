@@ -102,6 +102,15 @@ TransferArea& TransferArea::operator=(TransferArea&&) noexcept = default;
 Services::Services(machine::Machine& machine, machine::Dos* dos, machine::CommandInterpreter* shell)
     : machine_(machine), dos_(dos), shell_(shell) {}
 
+void Services::AttachErrorSink(const void* owner, std::function<void(int code)> sink) {
+  DetachErrorSink(owner);
+  errorSinks_.emplace_back(owner, std::move(sink));
+}
+
+void Services::DetachErrorSink(const void* owner) {
+  std::erase_if(errorSinks_, [owner](const auto& entry) { return entry.first == owner; });
+}
+
 bool Services::Check(int dosCode, DosAction action) {
   if (dosCode == DosError::None) return true;
   Report(ProgramErrorFromDos(dosCode, action));

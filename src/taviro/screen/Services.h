@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace machine {
 class Machine;
@@ -99,8 +100,12 @@ class Services {
   Services(const Services&) = delete;
   Services& operator=(const Services&) = delete;
 
-  // Where failures go (the program's error reporter). Without one they are dropped.
-  void SetErrorSink(std::function<void(int code)> sink) { errorSink_ = std::move(sink); }
+  // Where failures go: the error reporter of the program that `owner` is. Several programs may
+  // share one gateway for a while (a test writes a file with one and reads it with another);
+  // the latest one still attached gets the failures, and one that detaches takes only its own
+  // sink away. Without any, failures are dropped.
+  void AttachErrorSink(const void* owner, std::function<void(int code)> sink);
+  void DetachErrorSink(const void* owner);
 
   // --- The text screen: drawn on page 0, which is also the page shown. ---
   int Rows() const;
@@ -210,7 +215,7 @@ class Services {
 
  private:
   void Report(int code) {
-    if (errorSink_) errorSink_(code);
+    if (!errorSinks_.empty()) errorSinks_.back().second(code);
   }
 
   // Reports a DOS failure; true when there was none.
@@ -219,7 +224,7 @@ class Services {
   machine::Machine& machine_;
   machine::Dos* dos_;
   machine::CommandInterpreter* shell_;
-  std::function<void(int)> errorSink_;
+  std::vector<std::pair<const void*, std::function<void(int)>>> errorSinks_;
   int attribute_ = 7;
 };
 

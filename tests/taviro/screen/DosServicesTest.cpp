@@ -51,6 +51,22 @@ class DosServicesTest : public ScreenTest {
   std::unique_ptr<Program> run;
 };
 
+TEST_F(DosServicesTest, FailuresGoToTheLatestProgramStillOnTheGateway) {
+  std::string content;
+  auto second = std::make_unique<Program>(*gateway);
+  gateway->ReadFile("C:\\MISSING.TXT", content);
+  EXPECT_EQ(second->session.ErrorFlag, 53);
+  EXPECT_EQ(run->session.ErrorFlag, 0);
+  second.reset();  // takes only its own sink away
+  gateway->ReadFile("C:\\MISSING.TXT", content);
+  EXPECT_EQ(run->session.ErrorFlag, 53);
+
+  auto third = std::make_unique<Program>(*gateway);
+  run.reset();  // an older program leaving does not silence the newer one
+  gateway->ReadFile("C:\\MISSING.TXT", content);
+  EXPECT_EQ(third->session.ErrorFlag, 53);
+}
+
 TEST_F(DosServicesTest, FailuresReachTheReporterAsTheProgramsErrorNumbers) {
   Services& s = *gateway;
   std::string content;
