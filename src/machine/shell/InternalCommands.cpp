@@ -203,10 +203,13 @@ void CommandInterpreter::CmdDir(std::string_view args) {
 // ---------------------------------------------------------------------------------------------
 // COPY
 
-// COPY A+B+C D joins the sources into D; without D into the first source.
+// COPY A+B+C D joins the sources into D; without D into the first source. Each part goes to
+// D as it is read, so a join holds one file in memory, not all of them. A part that is D
+// itself (other than the first, which D then extends) was overwritten before its turn.
 void CommandInterpreter::CopyJoined(const std::vector<std::string>& sources,
                                     const std::string& destination) {
-  std::string joined;
+  std::string destinationFull;
+  services_.FullPath(destination, destinationFull);
   bool any = false;
   for (const std::string& source : sources) {
     std::vector<ShellEntry> entries;
@@ -214,26 +217,32 @@ void CommandInterpreter::CopyJoined(const std::vector<std::string>& sources,
     std::erase_if(entries, [](const ShellEntry& e) { return !IsFile(e); });
     const std::string directory(PathDirectory(source));
     for (const ShellEntry& entry : entries) {
+      if (CheckBreak()) return;
       const std::string from = JoinPath(directory, entry.name);
+      WriteLine(from);
+      std::string fromFull;
+      services_.FullPath(from, fromFull);
+      if (any && fromFull == destinationFull) {
+        WriteLine("Content of destination lost before copy");
+        continue;
+      }
       std::string bytes;
       if (int error = services_.ReadFile(from, bytes); error != 0) {
         ReportDosError(error, DriveOf(from).value_or(-1));
         continue;
       }
-      WriteLine(from);
       // Text as DOS joined it: each part up to its end-of-file mark.
       if (const std::size_t end = bytes.find('\x1a'); end != std::string::npos) bytes.resize(end);
-      joined += bytes;
+      if (int error = services_.WriteFile(destination, bytes, any); error != 0) {
+        ReportDosError(error, DriveOf(destination).value_or(-1));
+        WriteLine(CountText(0) + " file(s) copied");
+        return;
+      }
       any = true;
     }
   }
   if (!any) {
     WriteLine("File not found - " + sources.front());
-    WriteLine(CountText(0) + " file(s) copied");
-    return;
-  }
-  if (int error = services_.WriteFile(destination, joined, false); error != 0) {
-    ReportDosError(error, DriveOf(destination).value_or(-1));
     WriteLine(CountText(0) + " file(s) copied");
     return;
   }
@@ -315,28 +324,21 @@ void CommandInterpreter::CmdCopy(std::string_view args) {
                     (!HasWildcards(destination) && IsDirectory(destination)));
   const bool renaming = !toDevice && !intoDirectory && HasWildcards(destination);
   // Several files onto one file name: DOS joins them into it.
-  const bool joining = many && !toDevice && !intoDirectory && !renaming;
+  if (many && !toDevice && !intoDirectory && !renaming) {
+    CopyJoined({pattern}, destination);
+    return;
+  }
 
   unsigned long long copied = 0;
-  std::string joined;
-  std::string destinationFull;
-  if (joining) services_.FullPath(destination, destinationFull);
   for (const ShellEntry& entry : entries) {
     if (CheckBreak()) return;
     const std::string from = JoinPath(sourceDirectory, entry.name);
     if (many) WriteLine(from);
-    if (toDevice || joining) {
+    if (toDevice) {
       std::string bytes;
       if (int error = services_.ReadFile(from, bytes); error != 0) {
         ReportDosError(error);
         break;
-      }
-      if (joining) {
-        std::string fromFull;
-        services_.FullPath(from, fromFull);
-        if (fromFull == destinationFull) continue;  // the target itself is not read into itself
-        joined += bytes;
-        continue;
       }
       int error = 0;
       if (toPrinter) error = services_.Print(bytes);
@@ -372,13 +374,6 @@ void CommandInterpreter::CmdCopy(std::string_view args) {
       break;
     }
     ++copied;
-  }
-  if (joining) {
-    if (int error = services_.WriteFile(destination, joined, false); error != 0) {
-      ReportDosError(error);
-    } else {
-      copied = 1;
-    }
   }
   WriteLine(CountText(copied) + " file(s) copied");
 }

@@ -110,6 +110,12 @@ TEST_F(CommandsTest, CopyJoinsSources) {
   EXPECT_EQ(Run("COPY B.TXT+A.TXT"), (Lines{"B.TXT", "A.TXT", "        1 file(s) copied"}));
   EXPECT_EQ(Get("c/b.txt"), "betaalpha");
   EXPECT_EQ(Run("COPY \"A.TXT\" \"Q.TXT\""), (Lines{"        1 file(s) copied"}));
+  // A wildcard join cuts each part at its end-of-file mark too; a part that is the target
+  // itself, met after the first, was overwritten before its turn, as DOS says.
+  EXPECT_EQ(Run("COPY *.TXT B.TXT"),
+            (Lines{"A.TXT", "AB.TXT", "B.TXT", "Content of destination lost before copy", "Q.TXT",
+                   "        1 file(s) copied"}));
+  EXPECT_EQ(Get("c/b.txt"), "alphaalphabetaalpha");
 }
 
 TEST_F(CommandsTest, DriveNotReadyAsksAbortRetryFail) {
