@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "PtySession.h"
+#include "MachineFixture.h"
 
 namespace e2e {
 namespace {
@@ -29,41 +29,23 @@ constexpr const char* StartBatch =
     "ECHO ON\r\n";
 
 // tvr in a pseudo-terminal on a machine of its own, with the test program as TAVIRO.EXE.
-class Chain : public testing::Test {
+class Chain : public MachineFixture {
  protected:
   void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("tvr-chain-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "home");
+    MachineFixture::SetUp();
     fs::create_directories(root_ / "program");
     fs::copy_file(BuildBinary("FakeTaviro"), root_ / "program" / "taviro.exe");
-    std::ofstream(root_ / "program" / "tvr.bat", std::ios::binary) << StartBatch;
+    Write(root_ / "program" / "tvr.bat", StartBatch);
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   std::map<std::string, std::string> Environment(const std::string& mode) {
-    return {{"HOME", (root_ / "home").string()},
-            {"XDG_CONFIG_HOME", (root_ / "config").string()},
-            {"XDG_RUNTIME_DIR", root_.string()},
-            {"FAKE_TAVIRO_MODE", mode}};
+    auto env = MachineFixture::Environment();
+    env["FAKE_TAVIRO_MODE"] = mode;
+    return env;
   }
-  std::vector<std::string> Command() {
-    return {BuildBinary("tvr"), "--program-dir", (root_ / "program").string(), "--drive", "D="};
-  }
-  std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  fs::path root_;
 };
 
 TEST_F(Chain, TheBatchRunsAndTheProgramResumesWhereItLeft) {
-  PtySession tvr(Command(), 25, 80, Environment("chain"));
+  PtySession tvr(TvrCommand(), 25, 80, Environment("chain"));
   EXPECT_EQ(tvr.WaitExit(10s), 0) << tvr.Screen();
   EXPECT_EQ(Read(root_ / "program" / "result.txt"), "resumed C:\\WORK output-found")
       << tvr.Screen();
@@ -72,15 +54,15 @@ TEST_F(Chain, TheBatchRunsAndTheProgramResumesWhereItLeft) {
 }
 
 TEST_F(Chain, AProgramThatCrashesAtStartEndsTheBatch) {
-  PtySession tvr(Command(), 25, 80, Environment("crash"));
+  PtySession tvr(TvrCommand(), 25, 80, Environment("crash"));
   EXPECT_EQ(tvr.WaitExit(10s), 0) << tvr.Screen();
   EXPECT_NE(tvr.Screen().find("TAVIRO.EXE failed"), std::string::npos) << tvr.Screen();
 }
 
 TEST_F(Chain, ASecondTvrOnTheSameProgramDirectoryIsRefused) {
-  PtySession first(Command(), 25, 80, Environment("wait"));
+  PtySession first(TvrCommand(), 25, 80, Environment("wait"));
   ASSERT_TRUE(first.WaitFor("Loading TAVIRO...")) << first.Screen();
-  PtySession second(Command(), 25, 80, Environment("wait"));
+  PtySession second(TvrCommand(), 25, 80, Environment("wait"));
   EXPECT_EQ(second.WaitExit(5s), 1);
   EXPECT_NE(second.Output().find("already running"), std::string::npos) << second.Output();
   first.Type("x");

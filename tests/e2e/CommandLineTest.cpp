@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "PtySession.h"
+#include "MachineFixture.h"
 
 namespace e2e {
 namespace {
@@ -19,24 +19,18 @@ struct TvrRun {
 };
 
 // Runs tvr with its standard output in a pipe, in a machine of its own.
-class TvrCommandLine : public testing::Test {
+class TvrCommandLine : public MachineFixture {
  protected:
   void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("tvr-e2e-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "home");
+    MachineFixture::SetUp();
     fs::create_directories(root_ / "config" / "taviro");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   TvrRun Tvr(const std::string& arguments, const std::string& directory = "") {
-    std::string command = "cd '" + (root_ / "home" / directory).string() + "' && HOME='" +
-                          (root_ / "home").string() + "' XDG_CONFIG_HOME='" +
-                          (root_ / "config").string() + "' XDG_DATA_HOME='" +
-                          (root_ / "data").string() + "' " + BuildBinary("tvr") + " " + arguments +
-                          " 2>&1 </dev/null";
+    std::string command = "cd '" + (root_ / "home" / directory).string() + "' && env";
+    for (const auto& [name, value] : Environment())
+      command += " " + name + "='" + value + "'";
+    command += " " + BuildBinary("tvr") + " " + arguments + " 2>&1 </dev/null";
     TvrRun run{};
     FILE* pipe = popen(command.c_str(), "r");
     char buffer[4096];
@@ -47,12 +41,6 @@ class TvrCommandLine : public testing::Test {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
   }
-
-  void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
-
-  fs::path root_;
 };
 
 TEST_F(TvrCommandLine, PrintsTheScreenRowsAndEndsWithTheErrorLevel) {
@@ -60,7 +48,7 @@ TEST_F(TvrCommandLine, PrintsTheScreenRowsAndEndsWithTheErrorLevel) {
   EXPECT_EQ(echo.status, 0);
   EXPECT_EQ(echo.output, "X\n");
 
-  WriteFile(root_ / "home" / "report.txt", "hello\r\n");
+  Write(root_ / "home" / "report.txt", "hello\r\n");
   TvrRun type = Tvr("-c 'TYPE REPORT.TXT'");
   EXPECT_EQ(type.output, "hello\n");
 
@@ -70,7 +58,7 @@ TEST_F(TvrCommandLine, PrintsTheScreenRowsAndEndsWithTheErrorLevel) {
 }
 
 TEST_F(TvrCommandLine, StartsInTheHostDirectoryAndRunsAutoexec) {
-  WriteFile(root_ / "home" / "AUTOEXEC.BAT", "@ECHO OFF\r\nSET GREETING=booted\r\n");
+  Write(root_ / "home" / "AUTOEXEC.BAT", "@ECHO OFF\r\nSET GREETING=booted\r\n");
   TvrRun set = Tvr("-c SET");
   EXPECT_NE(set.output.find("GREETING=booted"), std::string::npos) << set.output;
   fs::create_directories(root_ / "home" / "Work");
@@ -79,7 +67,7 @@ TEST_F(TvrCommandLine, StartsInTheHostDirectoryAndRunsAutoexec) {
 }
 
 TEST_F(TvrCommandLine, AConfigurationErrorNamesTheFileAndTheLine) {
-  WriteFile(root_ / "config" / "taviro" / "machine.conf", "[drives]\nC = ~/\n[nonsense]\n");
+  Write(root_ / "config" / "taviro" / "machine.conf", "[drives]\nC = ~/\n[nonsense]\n");
   TvrRun run = Tvr("-c 'ECHO X'");
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.output.find("machine.conf:3:"), std::string::npos) << run.output;

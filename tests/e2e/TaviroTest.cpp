@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "PtySession.h"
+#include "MachineFixture.h"
 
 namespace e2e {
 namespace {
@@ -16,40 +16,15 @@ using namespace std::chrono_literals;
 
 // tvr in a pseudo-terminal with the real program as TAVIRO.EXE: the first start writes the
 // start batch, the batch starts the program with /B, and the chain ends with Alt-X.
-class Taviro : public testing::Test {
+class Taviro : public MachineFixture {
  protected:
-  void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("tvr-taviro-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "home");
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  std::map<std::string, std::string> Environment() {
-    return {{"HOME", (root_ / "home").string()},
-            {"XDG_CONFIG_HOME", (root_ / "config").string()},
-            {"XDG_RUNTIME_DIR", root_.string()}};
-  }
-  std::vector<std::string> Command() {
-    return {BuildBinary("tvr"), "--program-dir", (root_ / "program").string(), "--drive", "D="};
-  }
-  std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   // The file screen shows its cursor bar on the first entry slot, in the main colours reversed.
   static bool CursorBarShown(const PtySession& tvr) { return tvr.Background(3, 40).index == 7; }
-
-  fs::path root_;
 };
 
 TEST_F(Taviro, StartsSwitchesQuitsAndResumesOnTheScreenLeft) {
   {
-    PtySession tvr(Command(), 25, 80, Environment());
+    PtySession tvr(TvrCommand(), 25, 80, Environment());
     ASSERT_TRUE(tvr.WaitFor("Taviro", 10s)) << tvr.Screen();
     tvr.Settle(200ms);
     EXPECT_EQ(tvr.Row(1).substr(27, 12), "Text Command") << tvr.Screen();
@@ -69,7 +44,7 @@ TEST_F(Taviro, StartsSwitchesQuitsAndResumesOnTheScreenLeft) {
   EXPECT_TRUE(fs::exists(root_ / "program" / "tvr.bat"));
   EXPECT_FALSE(fs::exists(root_ / "program" / "$taviro$.bat"));
 
-  PtySession again(Command(), 25, 80, Environment());
+  PtySession again(TvrCommand(), 25, 80, Environment());
   ASSERT_TRUE(again.WaitFor("Taviro", 10s)) << again.Screen();
   again.Settle(200ms);
   EXPECT_TRUE(CursorBarShown(again)) << again.Screen();
