@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 #include "machine/Cp437.h"
@@ -117,7 +118,13 @@ class Reader {
 
   void Single(float& value) {
     double number = 0;
-    if (Number(number)) value = static_cast<float>(number);
+    if (!Number(number)) return;
+    // Beyond single precision the value would save as a text no reader takes back.
+    if (std::fabs(number) > std::numeric_limits<float>::max()) {
+      program_.ReportError(ErrorCode::Overflow);
+      return;
+    }
+    value = static_cast<float>(number);
   }
 
   void Pair(ColourPair& pair) {
@@ -164,7 +171,11 @@ class Reader {
       program_.ReportError(ErrorCode::TypeMismatch);
       return false;
     }
-    value = std::strtod(std::string(token).c_str(), nullptr);
+    // BASIC's double-precision exponent D reads as E.
+    std::string number(token);
+    for (char& c : number)
+      if (c == 'D' || c == 'd') c = 'E';
+    value = std::strtod(number.c_str(), nullptr);
     return true;
   }
 

@@ -186,6 +186,33 @@ TEST_F(ConfigurationTest, ADamagedValueIsReportedAndKeepsItsPreviousValue) {
   EXPECT_EQ(Cells(4, 1, 11), "Error  13 !");
 }
 
+TEST_F(ConfigurationTest, NumbersReadAsBasicReadsThemAndOverflowKeepsTheOldValue) {
+  struct Case {
+    std::string stored;
+    float blankDelay;  // ScreenBlankDelay after the load; 3 is the value before it
+    int tabStops;      // TabStops, stored as the same text; 4 before
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{{"1.5D1", 15, 15, ""},
+                                         {"2d0", 2, 2, ""},
+                                         {"1E39", 3, 4, "Error  6 !"},
+                                         {"40000", 40000, 4, "Error  6 !"}}) {
+    auto saved = Fresh();
+    SaveConfiguration(*saved);
+    auto lines = Lines();
+    lines[10] = lines[11] = c.stored;
+    WriteLines(lines);
+    gateway->ClearScreen();
+    auto loaded = Fresh();
+    loaded->settings.ScreenBlankDelay = 3;
+    loaded->settings.TabStops = 4;
+    LoadConfiguration(*loaded);
+    EXPECT_EQ(loaded->settings.ScreenBlankDelay, c.blankDelay) << c.stored;
+    EXPECT_EQ(loaded->settings.TabStops, c.tabStops) << c.stored;
+    EXPECT_EQ(Cells(4, 1, 10), c.error.empty() ? std::string(10, ' ') : c.error) << c.stored;
+  }
+}
+
 TEST_F(ConfigurationTest, ATruncatedFileIsReportedAndLoadedWithFallbacks) {
   auto saved = Fresh();
   saved->settings.ScreenRows = 50;
