@@ -6,6 +6,7 @@
 
 #include "machine/Cp437.h"
 #include "machine/dos/Dos.h"
+#include "machine/dos/DosNames.h"
 
 namespace machine {
 
@@ -19,21 +20,23 @@ int ResolveDosPath(std::string_view path, int currentDrive,
     path.remove_prefix(2);
   }
   std::vector<std::string> components;
+  // As DOS reads a path: "/" separates too, and a long component names the file its first
+  // 8 + 3 characters name (A.TXTX is A.TXT), so that COPY sees a copy onto itself.
   auto add = [&components](std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
-      std::size_t end = text.find('\\', start);
+      std::size_t end = text.find_first_of("\\/", start);
       if (end == std::string_view::npos) end = text.size();
       const std::string_view part = text.substr(start, end - start);
       if (part == "..") {
         if (!components.empty()) components.pop_back();
       } else if (!part.empty() && part != ".") {
-        components.push_back(Cp437UpperString(part));
+        components.push_back(NormalizeDosComponent(part, true).value_or(Cp437UpperString(part)));
       }
       start = end + 1;
     }
   };
-  if (path.empty() || path.front() != '\\') {
+  if (path.empty() || (path.front() != '\\' && path.front() != '/')) {
     std::string current;
     if (int error = currentDirectory(drive, current); error != 0) return error;
     add(current);
@@ -69,6 +72,11 @@ class DosShellServices final : public ShellServices {
     return dos_.ChangeDirectory(std::string(path));
   }
   int FullPath(std::string_view path, std::string& full) override {
+    // A path from the root never asks for the drive's current directory, so the drive is
+    // looked at here: "VOL Q:" on a machine with four drives is an invalid drive.
+    if (path.size() >= 2 && path[1] == ':') {
+      if (int status = dos_.DriveStatus(path[0]); status != 0) return status;
+    }
     return ResolveDosPath(
         path, CurrentDrive(),
         [this](int drive, std::string& current) { return CurrentDirectory(drive, current); }, full);

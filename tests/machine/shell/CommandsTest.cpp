@@ -75,6 +75,10 @@ TEST_F(CommandsTest, Copy) {
        {"File cannot be copied onto itself", "        0 file(s) copied"},
        nullptr,
        nullptr},
+      {"COPY A.TXT A.TXTX",  // DOS reads the name as A.TXT
+       {"File cannot be copied onto itself", "        0 file(s) copied"},
+       nullptr,
+       nullptr},
       {"COPY A.TXT",
        {"File cannot be copied onto itself", "        0 file(s) copied"},
        nullptr,
@@ -141,6 +145,14 @@ TEST_F(CommandsTest, DriveNotReadyAsksAbortRetryFail) {
   ASSERT_GE(screen.size(), 4u);
   EXPECT_EQ(screen[2], "Abort, Retry, Fail?r");
   EXPECT_EQ(screen.back(), "File not found");
+}
+
+TEST_F(CommandsTest, VolNamesTheDrive) {
+  EXPECT_EQ(Run("VOL"), (Lines{"", " Volume in drive C has no label"}));
+  EXPECT_EQ(Run("VOL Q:"), (Lines{"Invalid drive specification"}));
+  console_.Type("f");
+  EXPECT_EQ(Run("VOL E:"), (Lines{"", "Not ready reading drive E", "Abort, Retry, Fail?f"}));
+  EXPECT_TRUE(console_.keys.empty());
 }
 
 TEST_F(CommandsTest, DirPausesAfterAScreenful) {
