@@ -303,6 +303,7 @@ int HostProgramRunner::Execute(const std::string& file, std::vector<std::string>
   if (request.output && pipe2(outPipe, O_CLOEXEC) != 0) {
     CloseFd(inPipe[0]);
     CloseFd(inPipe[1]);
+    CloseFd(nullIn);
     return ProgramResult::NotFound;
   }
 
