@@ -109,29 +109,16 @@ bool VideoMemory::Teletype(int page, std::uint8_t ch, std::optional<std::uint8_t
 
 void VideoMemory::ScrollUp(int page, int lines, int top, int left, int bottom, int right,
                            std::uint8_t fillAttr) {
-  if (!ValidPage(page)) return;
-  top = std::max(top, 0);
-  left = std::max(left, 0);
-  bottom = std::min(bottom, rows_ - 1);
-  right = std::min(right, Columns - 1);
-  if (top > bottom || left > right) return;
-  int height = bottom - top + 1;
-  if (lines <= 0 || lines > height) lines = height;
-  int width = right - left + 1;
-  for (int row = top; row <= bottom; ++row) {
-    Cell* dst = &At(page, row, left);
-    if (row + lines <= bottom) {
-      const Cell* src = &At(page, row + lines, left);
-      std::copy(src, src + width, dst);
-    } else {
-      std::fill(dst, dst + width, Cell{' ', fillAttr});
-    }
-  }
-  Touch();
+  Scroll(page, lines, top, left, bottom, right, fillAttr, true);
 }
 
 void VideoMemory::ScrollDown(int page, int lines, int top, int left, int bottom, int right,
                              std::uint8_t fillAttr) {
+  Scroll(page, lines, top, left, bottom, right, fillAttr, false);
+}
+
+void VideoMemory::Scroll(int page, int lines, int top, int left, int bottom, int right,
+                         std::uint8_t fillAttr, bool up) {
   if (!ValidPage(page)) return;
   top = std::max(top, 0);
   left = std::max(left, 0);
@@ -141,10 +128,13 @@ void VideoMemory::ScrollDown(int page, int lines, int top, int left, int bottom,
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
   int width = right - left + 1;
-  for (int row = bottom; row >= top; --row) {
+  // Rows move towards the scroll's direction: walk from the side they move to.
+  for (int i = 0; i < height; ++i) {
+    int row = up ? top + i : bottom - i;
+    int from = up ? row + lines : row - lines;
     Cell* dst = &At(page, row, left);
-    if (row - lines >= top) {
-      const Cell* src = &At(page, row - lines, left);
+    if (from >= top && from <= bottom) {
+      const Cell* src = &At(page, from, left);
       std::copy(src, src + width, dst);
     } else {
       std::fill(dst, dst + width, Cell{' ', fillAttr});

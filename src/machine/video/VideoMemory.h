@@ -98,6 +98,8 @@ class VideoMemory {
   std::string PageAttributes(int page) const;
 
  private:
+  void Scroll(int page, int lines, int top, int left, int bottom, int right, std::uint8_t fillAttr,
+              bool up);
   struct Page {
     std::array<Cell, Columns * MaxRows> cells{};
     int cursorRow = 0;
