@@ -96,7 +96,8 @@ bool RunWaitingItems(Program& program) {
     answer = MessageBox(
         program,
         "There are" + StrText(waiting) + " commands waiting to be executed. Execute them now?", 4);
-  if (answer != "y") return true;
+  // "*" is the yes to all of the many-files questions, and a yes here too.
+  if (answer != "y" && answer != "*") return true;
   const int passes = items.ItemCount;
   for (int pass = 0; pass < passes; ++pass) {
     for (int i = 1; i <= items.ItemCount; ++i) {

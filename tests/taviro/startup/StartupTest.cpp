@@ -124,11 +124,16 @@ TEST_F(StartupTest, WaitingCommandsRunWhenTheUserSaysYes) {
   saved->items.ItemList = {"", " BEEP", "C:\\KEEP.TXT", " BEEP 2"};
   SaveConfiguration(*saved);
   saved.reset();  // it holds the gateway the next boot replaces
-  KeyLater("y");
-  ASSERT_TRUE(StartUp(*run, "/B"));
-  EXPECT_EQ(run->items.ItemCount, 1);
-  EXPECT_EQ(run->items.ItemList[1], "C:\\KEEP.TXT");
-  EXPECT_EQ(host.Bells() > 0, true);
+  const std::string file = Get("prog/taviro.cmd");
+  for (const char* yes : {"y", "*"}) {
+    Put("prog/taviro.cmd", file);
+    Boot();
+    KeyLater(yes);
+    ASSERT_TRUE(StartUp(*run, "/B")) << yes;
+    EXPECT_EQ(run->items.ItemCount, 1) << yes;
+    EXPECT_EQ(run->items.ItemList[1], "C:\\KEEP.TXT") << yes;
+    EXPECT_EQ(host.Bells() > 0, true) << yes;
+  }
 
   Boot();
   KeyLater("n");
