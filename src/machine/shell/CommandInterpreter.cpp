@@ -464,11 +464,16 @@ bool CommandInterpreter::Exists(std::string_view path) {
     const std::string_view directory = PathDirectory(path);
     return directory.empty() || IsDirectory(directory);
   }
+  return !ListFiles(path).empty();
+}
+
+std::vector<ShellEntry> CommandInterpreter::ListFiles(std::string_view pattern) {
   std::vector<ShellEntry> entries;
-  if (services_.List(path, 0, entries) != 0) return false;
-  return std::any_of(entries.begin(), entries.end(), [](const ShellEntry& e) {
-    return (e.attributes & (DosAttr::Directory | DosAttr::Volume)) == 0;
+  if (services_.List(pattern, 0, entries) != 0) return {};
+  std::erase_if(entries, [](const ShellEntry& e) {
+    return (e.attributes & (DosAttr::Directory | DosAttr::Volume)) != 0;
   });
+  return entries;
 }
 
 void CommandInterpreter::CmdFor(std::string_view args) {
@@ -502,12 +507,8 @@ void CommandInterpreter::CmdFor(std::string_view args) {
       continue;
     }
     // Matching files keep the directory part as it was typed.
-    std::vector<ShellEntry> entries;
-    if (services_.List(item, 0, entries) != 0) continue;
-    for (const ShellEntry& entry : entries) {
-      if ((entry.attributes & (DosAttr::Directory | DosAttr::Volume)) == 0)
-        values.push_back(std::string(PathDirectory(item)) + entry.name);
-    }
+    for (const ShellEntry& entry : ListFiles(item))
+      values.push_back(std::string(PathDirectory(item)) + entry.name);
   }
   forActive_ = true;
   const unsigned aborts = batchAborts_;

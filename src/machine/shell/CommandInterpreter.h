@@ -128,6 +128,8 @@ class CommandInterpreter {
   int CurrentDirectoryText(int drive, std::string& text);
   bool IsDirectory(std::string_view path);
   bool Exists(std::string_view path);
+  // The files (no directories, no volume label) a pattern matches; none when the search fails.
+  std::vector<ShellEntry> ListFiles(std::string_view pattern);
   static std::optional<int> DriveOf(std::string_view path);
   static bool IsDevice(std::string_view path, std::string_view device);
   static std::string JoinPath(std::string_view directory, std::string_view name);

@@ -34,10 +34,6 @@ std::string CountText(unsigned long long count) {
   return PadLeft(std::to_string(count), 9);
 }
 
-bool IsFile(const ShellEntry& entry) {
-  return (entry.attributes & (DosAttr::Directory | DosAttr::Volume)) == 0;
-}
-
 // Arguments split into switches and the rest.
 struct Arguments {
   std::vector<std::string> values;
@@ -212,9 +208,7 @@ void CommandInterpreter::CopyJoined(const std::vector<std::string>& sources,
   services_.FullPath(destination, destinationFull);
   bool any = false;
   for (const std::string& source : sources) {
-    std::vector<ShellEntry> entries;
-    services_.List(source, 0, entries);
-    std::erase_if(entries, [](const ShellEntry& e) { return !IsFile(e); });
+    const std::vector<ShellEntry> entries = ListFiles(source);
     const std::string directory(PathDirectory(source));
     for (const ShellEntry& entry : entries) {
       if (CheckBreak()) return;
@@ -305,9 +299,7 @@ void CommandInterpreter::CmdCopy(std::string_view args) {
     pattern += "\\*.*";
   }
   const bool many = HasWildcards(pattern);
-  std::vector<ShellEntry> entries;
-  services_.List(pattern, 0, entries);
-  std::erase_if(entries, [](const ShellEntry& e) { return !IsFile(e); });
+  const std::vector<ShellEntry> entries = ListFiles(pattern);
   if (entries.empty()) {
     WriteLine("File not found - " + source);
     WriteLine(CountText(0) + " file(s) copied");
@@ -401,9 +393,7 @@ void CommandInterpreter::CmdDel(std::string_view args) {
     WriteToScreen("All files in directory will be deleted!\r\n");
     if (AskYesNo("Are you sure (Y/N)?", true) != 'Y') return;
   }
-  std::vector<ShellEntry> entries;
-  services_.List(pattern, 0, entries);
-  std::erase_if(entries, [](const ShellEntry& e) { return !IsFile(e); });
+  const std::vector<ShellEntry> entries = ListFiles(pattern);
   if (entries.empty()) {
     WriteLine("File not found");
     return;
@@ -460,9 +450,7 @@ void CommandInterpreter::CmdRen(std::string_view args) {
     WriteLine("Invalid parameter");
     return;
   }
-  std::vector<ShellEntry> entries;
-  services_.List(pattern, 0, entries);
-  std::erase_if(entries, [](const ShellEntry& e) { return !IsFile(e); });
+  const std::vector<ShellEntry> entries = ListFiles(pattern);
   if (entries.empty()) {
     WriteLine("Duplicate file name or file not found");
     return;
