@@ -133,6 +133,10 @@ void SetUpScreen(Program& program) {
       program.ReportError(5);  // the display cannot show that many rows
       settings.ScreenRows = services.Rows();
     }
+  } else {
+    // Another value (a damaged TAVIRO.CMD) leaves the mode as it is; every row count of the
+    // program is then the display's, not one the screen does not have.
+    settings.ScreenRows = services.Rows();
   }
 
   if (settings.UseMouse.empty()) settings.UseMouse = "y";

@@ -115,6 +115,21 @@ TEST_F(StartupTest, AResumeDrawsTheScreenAndKeepsTheDosScreenAsTheOutputScreen) 
   EXPECT_EQ(Cells(1, 1, 19), "output of the batch");
 }
 
+TEST_F(StartupTest, ARowCountTheTextModeLacksLeavesTheRowsTheDisplayHas) {
+  for (int stored : {30, -7}) {
+    Boot();
+    auto saved = std::make_unique<Program>(*gateway);
+    saved->session.HomeDir = "C:\\TAVIRO\\";
+    saved->session.CurrentDir = "C:\\";
+    saved->settings.ScreenRows = stored;
+    SaveConfiguration(*saved);
+    saved.reset();
+    ASSERT_TRUE(StartUp(*run, "/B")) << stored;
+    EXPECT_EQ(run->settings.ScreenRows, 25) << stored;
+    EXPECT_EQ(run->panel.FilePanelSlots, 44) << stored;
+  }
+}
+
 TEST_F(StartupTest, WaitingCommandsRunWhenTheUserSaysYes) {
   Boot();
   auto saved = std::make_unique<Program>(*gateway);
