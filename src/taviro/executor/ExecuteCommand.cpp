@@ -88,7 +88,9 @@ void EditorBlock(Program& program, const Parsed& p) {
   if (CheckPassword(program, "Password", mode, p.CmdLine) != "ok") return;
   const EditorState& editor = program.editor;
   std::vector<std::string> lines;
-  for (int n = editor.EditorLine + 1; n < static_cast<int>(editor.EditorLines.size()); ++n) {
+  // A cursor line above the buffer (a damaged TAVIRO.CMD) counts as line 0.
+  for (int n = MaxOf(editor.EditorLine, 0) + 1; n < static_cast<int>(editor.EditorLines.size());
+       ++n) {
     const std::string& line = editor.EditorLines[static_cast<std::size_t>(n)];
     if (!line.empty() && (line[0] == '}' || line[0] == ']')) break;
     lines.push_back(Trim(line));
