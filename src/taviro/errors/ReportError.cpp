@@ -1,5 +1,6 @@
 #include "taviro/errors/ReportError.h"
 
+#include "taviro/config/Configuration.h"
 #include "taviro/screen/MessageBox.h"
 #include "taviro/screen/NumberText.h"
 #include "taviro/screen/TextScreen.h"
@@ -121,6 +122,9 @@ void ReportError(Program& program, int code) {
       if (program.hooks.EnlargeTables) program.hooks.EnlargeTables(settings.ListCapacity);
       if (settings.EditorMaxLines < settings.ListCapacity)
         settings.EditorMaxLines = settings.ListCapacity;
+      // The editor and item tables follow the new sizes, so that an index up to them is in
+      // the table.
+      SizeTables(program);
     }
   } else {
     const int row = services.CursorRow();

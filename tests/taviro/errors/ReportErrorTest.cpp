@@ -68,6 +68,8 @@ TEST_F(ReportErrorTest, TooMuchDataGrowsTheTables) {
   EXPECT_EQ(run->settings.ListCapacity, 500);
   EXPECT_EQ(grownTo, 500);
   EXPECT_EQ(run->settings.EditorMaxLines, 500);
+  EXPECT_GE(run->editor.EditorLines.size(), 501u);
+  EXPECT_GE(run->items.ItemList.size(), 501u);
 }
 
 TEST_F(ReportErrorTest, DiskNotReadyRetriesTwicePerRunThenOnlyShows) {
