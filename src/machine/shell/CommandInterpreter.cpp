@@ -139,7 +139,10 @@ void CommandInterpreter::ExecuteLine(std::string_view line) {
     if (toFile) {
       if (IsDevice(stage.outputFile, "NUL")) {
       } else if (IsDevice(stage.outputFile, "PRN") || IsDevice(stage.outputFile, "LPT1")) {
-        services_.Print(captured);
+        if (const int error = services_.Print(captured); error != 0) {
+          ReportDosError(error);
+          return;
+        }
       } else if (services_.WriteFile(stage.outputFile, captured, stage.append) != 0) {
         WriteLine("File creation error");
         return;

@@ -273,6 +273,12 @@ TEST_F(CommandsTest, RedirectionAndPipes) {
   EXPECT_EQ(Get("c/up2.txt"), "ONE\r\nTWO\r\n");
 }
 
+TEST_F(CommandsTest, APrinterThatFailsSaysSo) {
+  std::filesystem::create_directory(root_ / "lpt1.prn");  // the printer's file cannot be opened
+  EXPECT_EQ(Run("ECHO hi > PRN"), (Lines{"Write fault error writing device PRN"}));
+  EXPECT_EQ(Run("ECHO hi > LPT1"), (Lines{"Write fault error writing device PRN"}));
+}
+
 TEST_F(CommandsTest, EnvironmentAndMessages) {
   EXPECT_EQ(Run("SET X=1"), Lines{});
   EXPECT_EQ(Run("SET"), (Lines{"PATH=C:\\BIN", "X=1"}));
