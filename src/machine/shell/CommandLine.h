@@ -70,7 +70,8 @@ std::string_view PathDirectory(std::string_view path);
 // "?" takes the source's character at that place and "*" the rest of the source's field.
 std::string ApplyWildcardName(std::string_view name, std::string_view pattern);
 
-// Whether both fields of an 8.3 pattern match every name ("*.*", "????????.???", "*").
+// Whether both fields of an 8.3 pattern match every name ("*.*", "????????.???"). A lone "*"
+// does not: without a dot the extension field is blank, so it matches names without one.
 bool MatchesEverything(std::string_view pattern);
 
 // A number with commas between the thousands: 1234567 gives "1,234,567".
