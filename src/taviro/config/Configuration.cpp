@@ -202,11 +202,6 @@ std::string Plain(const std::string& value) {
   return value;
 }
 
-std::string WithFinalBackslash(std::string path) {
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path;
-}
-
 // Reads the whole file into the program. With `selectDrive`, line 32 makes the saved drive
 // current; false when that failed (nothing after line 32 has been read then).
 bool ReadAll(Program& program, std::string_view content, bool selectDrive) {
@@ -419,8 +414,8 @@ void LoadConfiguration(Program& program) {
     }
     ++program.editor.EditorLineCount;
   }
-  if (program.editor.TreeMode == 0 && program.hooks.LoadEditorFile)
-    program.hooks.LoadEditorFile("TVREDIT.TMP");
+  if (program.editor.TreeMode != 1 && program.hooks.LoadEditorFile)
+    program.hooks.LoadEditorFile(EditorTextName);
   if (program.hooks.LoadCommentDirectory) program.hooks.LoadCommentDirectory();
   ApplySettingFallbacks(program);
 }
@@ -519,12 +514,7 @@ void SaveConfiguration(Program& program) {
 
   program.services.WriteStore(session.HomeDir + ConfigurationFileName, out);
 
-  if (program.hooks.SaveEditorFile) {
-    if (editor.TreeMode == 0)
-      program.hooks.SaveEditorFile("TVREDIT.TMP");
-    else
-      program.hooks.SaveEditorFile("TVRTREE" + session.CurrentRoot.substr(0, 1) + ".TMP");
-  }
+  if (program.hooks.SaveEditorFile) program.hooks.SaveEditorFile(EditorStoreName(program));
 }
 
 }  // namespace taviro

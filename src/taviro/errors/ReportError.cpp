@@ -4,6 +4,7 @@
 #include "taviro/screen/MessageBox.h"
 #include "taviro/screen/NumberText.h"
 #include "taviro/screen/TextScreen.h"
+#include "taviro/startup/Helpers.h"
 
 namespace taviro {
 namespace {
@@ -14,11 +15,6 @@ constexpr char Esc[] = "\x1b";
 // nothing.
 bool IsSilent(int code) {
   return code == 53 || code == 64 || code == 75 || code == 76;
-}
-
-std::string WithFinalBackslash(std::string path) {
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path;
 }
 
 void Warn(Program& program, const std::string& text) {

@@ -193,7 +193,7 @@ bool RunThroughInterpreter(Program& program, const Parsed& p, const std::string&
 bool External(Program& program, Parsed& p, int mode) {
   SessionState& session = program.session;
   if (program.editor.TreeMode == 1 && program.hooks.SaveEditorFile)
-    program.hooks.SaveEditorFile("TVRTREE" + session.CurrentRoot.substr(0, 1) + ".TMP");
+    program.hooks.SaveEditorFile(TreeFileName(program));
   program.panel.ListReloadWanted = true;
   const std::string w = Lower(p.CmdWord);
   if (IsInternalWord(w)) return RunThroughInterpreter(program, p, w);

@@ -70,10 +70,7 @@ std::string FindHomeDir(Program& program) {
   SessionState& session = program.session;
   for (int i = 1; i <= session.PathDirCount; ++i) {
     std::string dir = session.PathDirs[static_cast<std::size_t>(i)];
-    if (FileExists(program, dir + "TAVIRO.EXE") == "y") {
-      if (dir.back() != '\\') dir += '\\';
-      return dir;
-    }
+    if (FileExists(program, dir + "TAVIRO.EXE") == "y") return WithFinalBackslash(dir);
   }
   return "";
 }
@@ -96,10 +93,21 @@ void ClampFileCursor(Program& program) {
 }
 
 void RefreshCurrentDir(Program& program) {
-  std::string current = program.services.CurrentDirectory(0);
-  if (current.empty()) return;
-  if (current.back() != '\\') current += '\\';
-  program.session.CurrentDir = current;
+  const std::string current = program.services.CurrentDirectory(0);
+  if (!current.empty()) program.session.CurrentDir = WithFinalBackslash(current);
+}
+
+std::string WithFinalBackslash(std::string path) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path;
+}
+
+std::string TreeFileName(const Program& program) {
+  return "TVRTREE" + program.session.CurrentRoot.substr(0, 1) + ".TMP";
+}
+
+std::string EditorStoreName(const Program& program) {
+  return program.editor.TreeMode == 1 ? TreeFileName(program) : EditorTextName;
 }
 
 }  // namespace taviro

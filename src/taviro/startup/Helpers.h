@@ -35,4 +35,13 @@ void ClampFileCursor(Program& program);
 // CurrentDir refreshed from DOS, with its final "\".
 void RefreshCurrentDir(Program& program);
 
+// A directory with its final "\" (added when missing, also to an empty text).
+std::string WithFinalBackslash(std::string path);
+
+// The editor's store in HomeDir: the text (TVREDIT.TMP), and the tree of the drive of
+// CurrentRoot (TVRTREE<d>.TMP); EditorStoreName is the one TreeMode says.
+inline constexpr char EditorTextName[] = "TVREDIT.TMP";
+std::string TreeFileName(const Program& program);
+std::string EditorStoreName(const Program& program);
+
 }  // namespace taviro

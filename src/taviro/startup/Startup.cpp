@@ -67,12 +67,7 @@ void Execute(Program& program, std::string command, int mode) {
 bool RunWaitingItems(Program& program) {
   ItemState& items = program.items;
   SessionState& session = program.session;
-  if (program.hooks.LoadEditorFile) {
-    if (program.editor.TreeMode == 1)
-      program.hooks.LoadEditorFile("TVRTREE" + session.CurrentRoot.substr(0, 1) + ".TMP");
-    else
-      program.hooks.LoadEditorFile("TVREDIT.TMP");
-  }
+  if (program.hooks.LoadEditorFile) program.hooks.LoadEditorFile(EditorStoreName(program));
   auto item = [&](int i) -> const std::string& {
     return items.ItemList[static_cast<std::size_t>(i)];
   };
@@ -346,7 +341,7 @@ void QuitProgram(Program& program) {
   SessionState& session = program.session;
   Services& services = program.services;
   if (program.editor.TreeMode == 1 && program.hooks.SaveEditorFile)
-    program.hooks.SaveEditorFile("TVRTREE" + session.CurrentRoot.substr(0, 1) + ".TMP");
+    program.hooks.SaveEditorFile(TreeFileName(program));
   MessageBox(program, "Editor contents saved", 6);
   SaveConfiguration(program);
   LogLine(program, services.DateText() + " " + services.TimeText() + " -Quit-");
