@@ -29,6 +29,14 @@ std::string TwoDigits(int value) {
   return buffer;
 }
 
+void Fill(TransferArea& area, const machine::FindResult& result) {
+  area.attribute = result.attribute;
+  area.time = result.time;
+  area.date = result.date;
+  area.size = result.size;
+  area.name = result.name;
+}
+
 char DriveLetter(int zeroBased) {
   return static_cast<char>('A' + zeroBased);
 }
@@ -115,6 +123,13 @@ bool Services::Check(int dosCode, DosAction action) {
   if (dosCode == DosError::None) return true;
   Report(ProgramErrorFromDos(dosCode, action));
   return false;
+}
+
+template <typename Call>
+bool Services::Statement(DosAction action, Call call) {
+  if (!dos_) return Check(DosError::InvalidDrive, action);
+  machine_.MarkWork();
+  return Check(call(*dos_), action);
 }
 
 // --- Text screen ---------------------------------------------------------------------------
@@ -363,13 +378,7 @@ int Services::FindFirst(TransferArea& area, const std::string& pattern, int attr
   machine::FindResult result;
   const int code =
       dos_->FindFirst(pattern, static_cast<std::uint8_t>(attributeMask), *area.search_, result);
-  if (code == DosError::None) {
-    area.attribute = result.attribute;
-    area.time = result.time;
-    area.date = result.date;
-    area.size = result.size;
-    area.name = result.name;
-  }
+  if (code == DosError::None) Fill(area, result);
   return code;
 }
 
@@ -378,13 +387,7 @@ int Services::FindNext(TransferArea& area) {
   machine_.MarkWork();
   machine::FindResult result;
   const int code = dos_->FindNext(*area.search_, result);
-  if (code == DosError::None) {
-    area.attribute = result.attribute;
-    area.time = result.time;
-    area.date = result.date;
-    area.size = result.size;
-    area.name = result.name;
-  }
+  if (code == DosError::None) Fill(area, result);
   return code;
 }
 
@@ -445,51 +448,37 @@ std::string Services::CurrentDirectory(int drive) {
 }
 
 bool Services::ChangeDirectory(const std::string& path) {
-  if (!Check(dos_ ? 0 : DosError::InvalidDrive, DosAction::Other)) return false;
-  machine_.MarkWork();
-  return Check(dos_->ChangeDirectory(path), DosAction::Other);
+  return Statement(DosAction::Other, [&](machine::Dos& dos) { return dos.ChangeDirectory(path); });
 }
 
 bool Services::ChangeDrive(char letter) {
-  if (!Check(dos_ ? 0 : DosError::InvalidDrive, DosAction::Other)) return false;
-  machine_.MarkWork();
-  return Check(dos_->SelectDrive(letter), DosAction::Other);
+  return Statement(DosAction::Other, [&](machine::Dos& dos) { return dos.SelectDrive(letter); });
 }
 
 bool Services::MakeDirectory(const std::string& path) {
-  if (!Check(dos_ ? 0 : DosError::InvalidDrive, DosAction::MakeDirectory)) return false;
-  machine_.MarkWork();
-  return Check(dos_->MakeDirectory(path), DosAction::MakeDirectory);
+  return Statement(DosAction::MakeDirectory,
+                   [&](machine::Dos& dos) { return dos.MakeDirectory(path); });
 }
 
 bool Services::RemoveDirectory(const std::string& path) {
-  if (!Check(dos_ ? 0 : DosError::InvalidDrive, DosAction::RemoveDirectory)) return false;
-  machine_.MarkWork();
-  return Check(dos_->RemoveDirectory(path), DosAction::RemoveDirectory);
+  return Statement(DosAction::RemoveDirectory,
+                   [&](machine::Dos& dos) { return dos.RemoveDirectory(path); });
 }
 
 bool Services::DeleteFile(const std::string& path) {
-  if (!Check(dos_ ? 0 : DosError::InvalidDrive, DosAction::Delete)) return false;
-  machine_.MarkWork();
-  return Check(dos_->Delete(path), DosAction::Delete);
+  return Statement(DosAction::Delete, [&](machine::Dos& dos) { return dos.Delete(path); });
 }
 
 bool Services::RenameFile(const std::string& from, const std::string& to) {
-  if (!Check(dos_ ? 0 : DosError::InvalidDrive, DosAction::Rename)) return false;
-  machine_.MarkWork();
-  return Check(dos_->Rename(from, to), DosAction::Rename);
+  return Statement(DosAction::Rename, [&](machine::Dos& dos) { return dos.Rename(from, to); });
 }
 
 bool Services::CopyFile(const std::string& from, const std::string& to) {
-  if (!Check(dos_ ? 0 : DosError::InvalidDrive, DosAction::Write)) return false;
-  machine_.MarkWork();
-  return Check(dos_->CopyFile(from, to), DosAction::Write);
+  return Statement(DosAction::Write, [&](machine::Dos& dos) { return dos.CopyFile(from, to); });
 }
 
 bool Services::ReadFile(const std::string& path, std::string& content) {
-  if (!Check(dos_ ? 0 : DosError::InvalidDrive, DosAction::Open)) return false;
-  machine_.MarkWork();
-  return Check(dos_->ReadFile(path, content), DosAction::Open);
+  return Statement(DosAction::Open, [&](machine::Dos& dos) { return dos.ReadFile(path, content); });
 }
 
 bool Services::WriteFile(const std::string& path, std::string_view content) {
@@ -501,15 +490,13 @@ bool Services::WriteFile(const std::string& path, std::string_view content) {
 }
 
 bool Services::AppendFile(const std::string& path, std::string_view content) {
-  if (!Check(dos_ ? 0 : DosError::InvalidDrive, DosAction::Write)) return false;
-  machine_.MarkWork();
-  return Check(dos_->AppendFile(path, content), DosAction::Write);
+  return Statement(DosAction::Write,
+                   [&](machine::Dos& dos) { return dos.AppendFile(path, content); });
 }
 
 bool Services::WriteStore(const std::string& path, std::string_view content) {
-  if (!Check(dos_ ? 0 : DosError::InvalidDrive, DosAction::Write)) return false;
-  machine_.MarkWork();
-  return Check(dos_->WriteStore(path, content), DosAction::Write);
+  return Statement(DosAction::Write,
+                   [&](machine::Dos& dos) { return dos.WriteStore(path, content); });
 }
 
 int Services::OpenFile(const std::string& path, FileMode mode) {

@@ -221,6 +221,12 @@ class Services {
   // Reports a DOS failure; true when there was none.
   bool Check(int dosCode, DosAction action);
 
+  // A statement-level DOS call: without a DOS it fails as an invalid drive; a failure is
+  // reported; true when there was none.
+  // (Defined in the .cpp, the one place that calls it.)
+  template <typename Call>
+  bool Statement(DosAction action, Call call);
+
   machine::Machine& machine_;
   machine::Dos* dos_;
   machine::CommandInterpreter* shell_;
