@@ -19,23 +19,6 @@ void EndRun(Program& program) {
   program.session.EndRequested = true;
 }
 
-// The lines of a text file, each read whole up to CR LF (a lone CR or LF ends one too).
-std::vector<std::string> TextLines(const std::string& content) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    const std::size_t end = content.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(content.substr(start));
-      break;
-    }
-    lines.push_back(content.substr(start, end - start));
-    start = end +
-            (content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n' ? 2 : 1);
-  }
-  return lines;
-}
-
 }  // namespace
 
 std::vector<std::string> StartBatchLines(const std::string& h) {
@@ -105,8 +88,9 @@ void InstallDialogue(Program& program) {
     std::string content;
     services.ReadFile(backup, content);
     std::string text;
-    for (const std::string& line : TextLines(content))
-      text += InstallPathLine(line, session.HomeDir) + "\r\n";
+    std::string_view rest = content;
+    for (std::string_view line; TakeLine(rest, line);)
+      text += InstallPathLine(std::string(line), session.HomeDir) + "\r\n";
     services.WriteStore(autoexec, text);
     WriteStartBatch(program);
     MessageBox(program,

@@ -1,5 +1,6 @@
 #include "taviro/config/Configuration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -22,18 +23,6 @@ constexpr int CursorDepths = 30;
 constexpr const char* PrinterDefaults[21] = {"",   "D",    "12", "y", "y", "n", "n",
                                              "n",  "Pica", "n",  "n", "n", "n", "0",
                                              "80", "1",    "58", "1", "",  "",  ""};
-
-bool IsBlank(char c) {
-  return c == ' ';
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
 
 // A number as the field reader takes it: an optional sign, digits with an optional point, an
 // optional exponent. The empty field reads as 0.
@@ -82,7 +71,7 @@ class Reader {
   void String(std::string& value) {
     std::string_view text;
     if (!Next(text)) return;
-    text = Trimmed(text);
+    text = TrimBlanks(text);
     if (!text.empty() && text.front() == '"') {
       text.remove_prefix(1);
       const std::size_t close = text.rfind('"');
@@ -90,7 +79,7 @@ class Reader {
       value.assign(text);
       return;
     }
-    value.assign(Trimmed(text.substr(0, text.find(','))));
+    value.assign(TrimBlanks(text.substr(0, text.find(','))));
   }
 
   void Integer(int& value) {
@@ -139,29 +128,16 @@ class Reader {
 
  private:
   bool Next(std::string_view& line) {
-    if (rest_.empty()) {
-      if (!pastEnd_) program_.ReportError(ErrorCode::InputPastEnd);
-      pastEnd_ = true;
-      return false;
-    }
-    const std::size_t end = rest_.find_first_of("\r\n");
-    if (end == std::string_view::npos) {
-      line = rest_;
-      rest_ = {};
-      return true;
-    }
-    line = rest_.substr(0, end);
-    const std::size_t skip =
-        rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n' ? 2 : 1;
-    rest_.remove_prefix(end + skip);
-    return true;
+    if (TakeLine(rest_, line)) return true;
+    if (!pastEnd_) program_.ReportError(ErrorCode::InputPastEnd);
+    pastEnd_ = true;
+    return false;
   }
 
   bool Number(double& value) {
     std::string_view text;
     if (!Next(text)) return false;
-    while (!text.empty() && IsBlank(text.front()))
-      text.remove_prefix(1);
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
     const std::string_view token = text.substr(0, text.find_first_of(", "));
     if (token.empty()) {
       value = 0;

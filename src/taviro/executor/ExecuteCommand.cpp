@@ -28,10 +28,14 @@ std::string Lower(std::string_view text) {
 }
 
 std::string Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return "";
-  const std::size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
+  return std::string(TrimBlanks(text));
+}
+
+// DOS's current directory back to CurrentDir (a command may have moved it).
+void ReturnToCurrentDir(Program& program) {
+  const std::string& dir = program.session.CurrentDir;
+  if (!dir.empty())
+    program.services.ChangeDirectory(dir.size() > 3 ? dir.substr(0, dir.size() - 1) : dir);
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -263,14 +267,12 @@ std::string ScreenRowText(Program& program, int row) {
 }
 
 void Finish(Program& program, const Parsed& p, int mode, bool refresh) {
-  SessionState& session = program.session;
   Services& services = program.services;
   if (refresh) {
     RefreshCurrentDir(program);
     DirDepth(program);
   }
-  const std::string& dir = session.CurrentDir;
-  if (!dir.empty()) services.ChangeDirectory(dir.size() > 3 ? dir.substr(0, dir.size() - 1) : dir);
+  ReturnToCurrentDir(program);
 
   const int rows = program.settings.ScreenRows;
   const std::string aboveLine = ScreenRowText(program, rows - 3);
@@ -433,9 +435,7 @@ void ExecuteCommand(Program& program, std::string& command, int& mode) {
     finish = External(program, p, mode);
     if (!finish && !session.EndRequested) {
       // Interrupted: only the directory change of the finish.
-      const std::string& dir = session.CurrentDir;
-      if (!dir.empty())
-        services.ChangeDirectory(dir.size() > 3 ? dir.substr(0, dir.size() - 1) : dir);
+      ReturnToCurrentDir(program);
     }
   }
   if (finish && !session.EndRequested) Finish(program, p, mode, true);

@@ -21,10 +21,7 @@ std::string FileExists(Program& program, const std::string& name) {
   SessionState& session = program.session;
   session.ExitFlag = 0;
   session.ErrorFlag = 0;
-  const std::size_t first = name.find_first_not_of(' ');
-  const std::size_t last = name.find_last_not_of(' ');
-  const std::string trimmed =
-      first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+  const std::string trimmed(TrimBlanks(name));
   if (trimmed.empty() || trimmed.back() == ':') return "n";
   int attributes = 0;
   const bool found = program.services.GetAttributes(trimmed, attributes) == 0 &&
@@ -95,6 +92,26 @@ void ClampFileCursor(Program& program) {
 void RefreshCurrentDir(Program& program) {
   const std::string current = program.services.CurrentDirectory(0);
   if (!current.empty()) program.session.CurrentDir = WithFinalBackslash(current);
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool TakeLine(std::string_view& rest, std::string_view& line) {
+  if (rest.empty()) return false;
+  const std::size_t end = rest.find_first_of("\r\n");
+  if (end == std::string_view::npos) {
+    line = rest;
+    rest = {};
+    return true;
+  }
+  line = rest.substr(0, end);
+  const bool crLf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
+  rest.remove_prefix(end + (crLf ? 2 : 1));
+  return true;
 }
 
 std::string WithFinalBackslash(std::string path) {

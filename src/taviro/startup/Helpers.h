@@ -4,6 +4,7 @@
 // cursor's clamp.
 
 #include <string>
+#include <string_view>
 
 #include "taviro/Program.h"
 
@@ -34,6 +35,13 @@ void ClampFileCursor(Program& program);
 
 // CurrentDir refreshed from DOS, with its final "\".
 void RefreshCurrentDir(Program& program);
+
+// The text without the blanks at both ends.
+std::string_view TrimBlanks(std::string_view text);
+
+// Takes the next line of a text file off `rest`: the text up to CR LF (a lone CR or LF ends a
+// line too). False at the end of the text.
+bool TakeLine(std::string_view& rest, std::string_view& line);
 
 // A directory with its final "\" (added when missing, also to an empty text).
 std::string WithFinalBackslash(std::string path);
