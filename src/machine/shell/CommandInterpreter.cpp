@@ -430,7 +430,11 @@ void CommandInterpreter::CmdIf(std::string_view args) {
       WriteLine("Syntax error");
       return;
     }
-    condition = errorLevel_ >= std::stoi(number.substr(0, 5));
+    // ERRORLEVEL is 0-255: leading zeros count for nothing, and a longer number is above
+    // every level.
+    const std::size_t digits = number.find_first_not_of('0');
+    const std::string significant = digits == std::string::npos ? "0" : number.substr(digits);
+    condition = significant.size() <= 3 && errorLevel_ >= std::stoi(significant);
     command = tail;
   } else if (keyword == "EXIST") {
     auto [file, tail] = FirstToken(SkipSeparators(after));

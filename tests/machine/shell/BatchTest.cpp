@@ -83,7 +83,8 @@ TEST_F(BatchTest, ErrorLevelFromAProgram) {
   Put("c/bin/prog.exe", "");
   Put("c/t.bat",
       "@ECHO OFF\r\nPROG\r\nIF ERRORLEVEL 3 ECHO three\r\nIF ERRORLEVEL 4 ECHO four\r\n"
-      "IF NOT ERRORLEVEL 4 ECHO below four\r\n");
+      "IF NOT ERRORLEVEL 4 ECHO below four\r\nIF ERRORLEVEL 0000004 ECHO padded four\r\n"
+      "IF ERRORLEVEL 1000000003 ECHO huge\r\n");
   std::vector<ProgramRequest> runs;
   shell_->SetProgramRunner([&runs](const ProgramRequest& request) {
     runs.push_back(request);
