@@ -339,7 +339,8 @@ void ApplySettingFallbacks(Program& program) {
   IfEqual(s.MainColors, {7, 1});
   IfZero(s.ScreenBlankDelay, 15);
   IfZero(s.TabStops, 8);
-  IfZero(editor.EditorWidth, 39);
+  // The window is half or full screen; any other width (0, or a damaged file's) is the half.
+  if (editor.EditorWidth != 79) editor.EditorWidth = 39;
   IfZero(s.ListCapacity, ListDefaultCapacity);
   IfZero(s.HourMode, 12);
   IfZero(s.AlarmDuration, 0.5f);

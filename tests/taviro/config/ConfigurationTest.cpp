@@ -61,6 +61,7 @@ TEST_F(ConfigurationTest, WhatIsSavedLoadsBackWhole) {
   saved->session.FileCursorByDepth[3] = 17;
   saved->editor.TreeMode = 1;
   saved->editor.EditorColumn = 12;
+  saved->editor.EditorWidth = 79;
   saved->settings.ViewerColors = {3, 5};
   saved->security.KeyboardLocked = 1;
   SaveConfiguration(*saved);
@@ -87,6 +88,7 @@ TEST_F(ConfigurationTest, WhatIsSavedLoadsBackWhole) {
   EXPECT_EQ(loaded->session.FileCursorByDepth[3], 17);
   EXPECT_EQ(loaded->editor.TreeMode, 1);
   EXPECT_EQ(loaded->editor.EditorColumn, 12);
+  EXPECT_EQ(loaded->editor.EditorWidth, 79);
   EXPECT_EQ(loaded->settings.ViewerColors, (ColourPair{3, 5}));
   EXPECT_EQ(loaded->security.KeyboardLocked, 1);
   EXPECT_EQ(loaded->settings.EditorMaxLines, 400);
@@ -127,6 +129,7 @@ TEST_F(ConfigurationTest, FallbacksReplaceUnusableValues) {
   saved->settings.TabStops = 0;
   saved->settings.CommandMode = "x";
   saved->security.KeyboardLocked = 7;
+  saved->editor.EditorWidth = -5;
   SaveConfiguration(*saved);
   auto loaded = Fresh();
   LoadConfiguration(*loaded);
@@ -138,6 +141,7 @@ TEST_F(ConfigurationTest, FallbacksReplaceUnusableValues) {
   EXPECT_EQ(loaded->settings.TabStops, 8);
   EXPECT_EQ(loaded->settings.CommandMode, "y");
   EXPECT_EQ(loaded->security.KeyboardLocked, -1);
+  EXPECT_EQ(loaded->editor.EditorWidth, 39);
 
   saved->settings.CommentLine = 2;
   SaveConfiguration(*saved);
