@@ -358,8 +358,10 @@ void ApplySettingFallbacks(Program& program) {
   IfEmpty(s.CapitalizeFilenames, "n");
   IfEqual(s.HighlightColors, {11, 1});
   IfEqual(s.SelectedColors, {15, 4});
+  // A remembered cursor indexes the file list from 1: a negative one (a damaged file) is
+  // taken as 0 is.
   for (std::size_t depth = 1; depth <= CursorDepths; ++depth)
-    IfZero(program.session.FileCursorByDepth[depth], 1);
+    if (program.session.FileCursorByDepth[depth] < 1) program.session.FileCursorByDepth[depth] = 1;
   IfEmpty(s.ShowComments, "y");
   if (s.CommentLine < 4) s.CommentLine = 6;
   IfEqual(s.CommentColors, {7, 1});

@@ -130,6 +130,8 @@ TEST_F(ConfigurationTest, FallbacksReplaceUnusableValues) {
   saved->settings.CommandMode = "x";
   saved->security.KeyboardLocked = 7;
   saved->editor.EditorWidth = -5;
+  saved->session.FileCursorByDepth[2] = -4;
+  saved->session.FileCursorByDepth[3] = 0;
   SaveConfiguration(*saved);
   auto loaded = Fresh();
   LoadConfiguration(*loaded);
@@ -142,6 +144,8 @@ TEST_F(ConfigurationTest, FallbacksReplaceUnusableValues) {
   EXPECT_EQ(loaded->settings.CommandMode, "y");
   EXPECT_EQ(loaded->security.KeyboardLocked, -1);
   EXPECT_EQ(loaded->editor.EditorWidth, 39);
+  EXPECT_EQ(loaded->session.FileCursorByDepth[2], 1);
+  EXPECT_EQ(loaded->session.FileCursorByDepth[3], 1);
 
   saved->settings.CommentLine = 2;
   SaveConfiguration(*saved);
