@@ -1,7 +1,5 @@
 #include "machine/shell/DosShellServices.h"
 
-#include <chrono>
-#include <ctime>
 #include <vector>
 
 #include "machine/Cp437.h"
@@ -142,24 +140,7 @@ class DosShellServices final : public ShellServices {
   std::vector<std::pair<std::string, std::string>> Environment() override {
     return dos_.Environment();
   }
-  ShellDateTime Now() override {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
-    ShellDateTime out;
-    out.year = local.tm_year + 1900;
-    out.month = local.tm_mon + 1;
-    out.day = local.tm_mday;
-    out.weekday = local.tm_wday;
-    out.hour = local.tm_hour;
-    out.minute = local.tm_min;
-    out.second = local.tm_sec;
-    out.hundredths = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10);
-    return out;
-  }
+  ShellDateTime Now() override { return SystemClock().Now(); }
 
  private:
   static char Letter(int drive) { return static_cast<char>('A' + drive); }

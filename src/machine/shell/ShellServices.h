@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "machine/devices/Clock.h"
 #include "machine/input/Key.h"
 
 namespace machine {
@@ -27,11 +28,8 @@ struct ShellEntry {
   std::uint64_t size = 0;
 };
 
-struct ShellDateTime {
-  int year = 1980, month = 1, day = 1;
-  int weekday = 2;  // 0 = Sunday
-  int hour = 0, minute = 0, second = 0, hundredths = 0;
-};
+// The date and time DATE and TIME show: the machine clock's local time.
+using ShellDateTime = LocalDateTime;
 
 class ShellServices {
  public:
