@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -132,49 +130,6 @@ int BootedMachine::RunProgram(const ProgramRequest& request) {
   return hostPrograms_->Run(request);
 }
 
-namespace {
-
-// The program's arguments as the machine's own programs get them: split at blanks, in code
-// page 437 turned into UTF-8.
-std::vector<std::string> SplitArguments(std::string_view arguments) {
-  std::vector<std::string> out;
-  std::string current;
-  bool quoted = false;
-  for (char c : arguments) {
-    if (c == '"') {
-      quoted = !quoted;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (!current.empty()) out.push_back(Cp437ToUtf8(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) out.push_back(Cp437ToUtf8(current));
-  return out;
-}
-
-bool WriteStateFile(const std::string& path, const MachineState& state) {
-  std::string tmp = path + ".new";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << state.Serialise();
-    out.flush();
-    if (!out) return false;
-  }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
-}
-
-std::optional<MachineState> ReadStateFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return MachineState::Parse(text.str());
-}
-
-}  // namespace
-
 int BootedMachine::RunOwnProgram(const ProgramRequest& request) {
   std::string hostPath;
   if (dos_->ToHostPath(request.dosPath, hostPath) != 0 || access(hostPath.c_str(), X_OK) != 0)
@@ -192,11 +147,11 @@ int BootedMachine::RunOwnProgram(const ProgramRequest& request) {
     dos_->ToHostPath(current, workDir);
 
   pc_.Present();
-  if (!WriteStateFile(statePath, SaveState())) {
+  if (!SaveState().Store(statePath)) {
     shell_->WriteLine("Cannot hand the machine over: " + statePath + " cannot be written");
     return ProgramResult::AbortBatch;
   }
-  std::vector<std::string> args = SplitArguments(request.arguments);
+  std::vector<std::string> args = SplitHostArguments(request.arguments);
   args.insert(args.begin(), hostPath);
   std::vector<char*> argv;
   for (auto& arg : args)
@@ -219,7 +174,7 @@ int BootedMachine::RunOwnProgram(const ProgramRequest& request) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   host_.TakeBack();
-  if (auto state = ReadStateFile(statePath)) RestoreState(*state);
+  if (auto state = MachineState::Load(statePath)) RestoreState(*state);
 
   std::string name = std::filesystem::path(Cp437ToUtf8(request.dosPath)).filename().string();
   if (pid < 0 || WIFSIGNALED(status)) {

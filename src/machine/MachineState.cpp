@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace machine {
@@ -148,6 +151,25 @@ std::optional<MachineState> MachineState::Parse(std::string_view text) {
   if (state.screen.size() != static_cast<std::size_t>(state.rows) * VideoMemory::Columns)
     return std::nullopt;
   return state;
+}
+
+bool MachineState::Store(const std::string& path) const {
+  std::string tmp = path + ".new";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << Serialise();
+    out.flush();
+    if (!out) return false;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+std::optional<MachineState> MachineState::Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return Parse(text.str());
 }
 
 std::optional<std::string> MachineStatePath() {

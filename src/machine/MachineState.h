@@ -39,6 +39,11 @@ struct MachineState {
   std::string Serialise() const;
   // nullopt for anything that is not a complete state.
   static std::optional<MachineState> Parse(std::string_view text);
+
+  // The state file: written beside and renamed over, so a reader never sees half of it;
+  // a missing or damaged file loads as nothing.
+  bool Store(const std::string& path) const;
+  static std::optional<MachineState> Load(const std::string& path);
 };
 
 // Where the state file of this run is: TAVIRO_MACHINE, or nothing outside a running tvr.

@@ -1,21 +1,12 @@
 #include "machine/ProgramMachine.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
 namespace machine {
 
 std::unique_ptr<ProgramMachine> ProgramMachine::Start(std::string& error) {
   std::unique_ptr<ProgramMachine> program(new ProgramMachine);
   std::optional<MachineState> state;
   std::optional<std::string> path = MachineStatePath();
-  if (path) {
-    std::ifstream in(*path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    state = MachineState::Parse(text.str());
-  }
+  if (path) state = MachineState::Load(*path);
   // A damaged state file counts as none: the program boots a machine of its own.
   program->host_ = std::make_unique<TerminalHost>(true, state.has_value());
   if (!program->host_->IsTerminal()) {
@@ -37,13 +28,7 @@ std::unique_ptr<ProgramMachine> ProgramMachine::Start(std::string& error) {
 ProgramMachine::~ProgramMachine() {
   if (!booted_) return;
   booted_->Pc().Present();
-  if (!statePath_.empty()) {
-    std::string tmp = statePath_ + ".new";
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << booted_->SaveState().Serialise();
-    out.close();
-    if (out) std::rename(tmp.c_str(), statePath_.c_str());
-  }
+  if (!statePath_.empty()) booted_->SaveState().Store(statePath_);
   host_->Stop();
 }
 
